@@ -1,0 +1,204 @@
+#include "RVConfig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+#include <QUuid>
+
+#include <mutex>
+
+#include "Core/Common/util.h"
+#include "Platform/DataRoot.h"
+#include "Platform/PropertyList.h"
+#include "Platform/SharedDeviceId.h"
+#include "VeskVersion.h"
+
+namespace {
+
+const QString kAutoPlay = QStringLiteral("AutoPlay");
+const QString kAutoLogin = QStringLiteral("AutoLogin");
+const QString kSetCache = QStringLiteral("SetCache");
+const QString kCacheSelect = QStringLiteral("CacheSelect");
+const QString kDownloadThread = QStringLiteral("DownloadThread");
+const QString kAutoDownload = QStringLiteral("AutoDownload");
+const QString kSavePassword = QStringLiteral("SavePassword");
+const QString kDownloadTips = QStringLiteral("DownloadTips");
+const QString kBundleVersion = QStringLiteral("BundleVersion");
+const QString kFirstDownload = QStringLiteral("FirstDownload");
+const QString kUserUUID = QStringLiteral("com.ruvo.RuvoPellora.uuid");
+
+// The local stand-in service's default address.
+const QString kDefaultApiHost = QStringLiteral("http://127.0.0.1:8470/");
+const QString kDefaultMainHost = QStringLiteral("http://127.0.0.1:8470");
+const QString kBundledInstallPlist = QStringLiteral(":/Install.plist");
+constexpr qsizetype kMinimumHostLength = 11;
+
+std::unique_ptr<RVConfig>& sharedInstance() {
+    static std::unique_ptr<RVConfig> instance;
+    return instance;
+}
+
+std::once_flag& sharedOnce() {
+    static std::once_flag once;
+    return once;
+}
+
+}  // namespace
+
+RVConfig::Setup RVConfig::Setup::fromEnvironment() {
+    Setup setup;
+    setup.dataRoot = defaultDataRoot();
+    setup.preferences = Preferences::userPreferences();
+    setup.installPlistPath = qEnvironmentVariable("VESK_INSTALL_PLIST");
+    setup.shortVersion = QStringLiteral(VESK_SHORT_VERSION);
+    setup.readDeviceIdentity = [] {
+        DeviceIdentitySources sources;
+        sources.openUdidFile = SharedDeviceId::defaultFile();
+        return ::readDeviceIdentity(sources);
+    };
+    return setup;
+}
+
+RVConfig& RVConfig::createShared(Setup setup) {
+    std::call_once(sharedOnce(), [&] { sharedInstance() = std::make_unique<RVConfig>(std::move(setup)); });
+    return *sharedInstance();
+}
+
+RVConfig& RVConfig::sharedConfig() {
+    std::call_once(sharedOnce(), [] { sharedInstance() = std::make_unique<RVConfig>(Setup::fromEnvironment()); });
+    return *sharedInstance();
+}
+
+RVConfig::RVConfig(Setup setup) : m_setup(std::move(setup)) {
+    if (!m_setup.preferences) m_setup.preferences = Preferences::userPreferences();
+    if (!m_setup.currentUserId) m_setup.currentUserId = [] { return QStringLiteral("0"); };
+
+    loadPreferencesPlist();
+    initFileDirectory();
+    loadInstallPlist();
+    if (m_setup.readDeviceIdentity) m_device = m_setup.readDeviceIdentity();
+    loadUserUUID();
+    m_shortVersion = m_setup.shortVersion;
+    m_clientInstallSource = QStringLiteral("ruvovesk_mac_%1").arg(m_shortVersion);
+    loadDownloadTips();
+    if (m_setup.openStore) m_setup.openStore(databasePath());
+}
+
+void RVConfig::writePreference(const QString& key, const QVariant& value) {
+    m_setup.preferences->setValue(key, value);
+}
+
+void RVConfig::loadPreferencesPlist() {
+    const Preferences& prefs = *m_setup.preferences;
+    auto boolOr = [&](const QString& key, bool fallback) {
+        return prefs.contains(key) ? prefs.value(key).toBool() : fallback;
+    };
+    auto integerOr = [&](const QString& key, qint64 fallback) {
+        return prefs.contains(key) ? prefs.value(key).toLongLong() : fallback;
+    };
+    setMAutoPlay(boolOr(kAutoPlay, false));
+    setMAutoLogin(boolOr(kAutoLogin, true));
+    setMSetCache(integerOr(kSetCache, 0));
+    setMCacheSelect(integerOr(kCacheSelect, 0));
+    setMDownloadThread(integerOr(kDownloadThread, 2));
+    setMAutoDownload(boolOr(kAutoDownload, false));
+    setMSavePassword(boolOr(kSavePassword, true));
+}
+
+void RVConfig::setMAutoPlay(bool value) { writePreference(kAutoPlay, m_autoPlay = value); }
+void RVConfig::setMAutoLogin(bool value) { writePreference(kAutoLogin, m_autoLogin = value); }
+void RVConfig::setMAutoDownload(bool value) { writePreference(kAutoDownload, m_autoDownload = value); }
+void RVConfig::setMSavePassword(bool value) { writePreference(kSavePassword, m_savePassword = value); }
+void RVConfig::setMSetCache(qint64 value) { writePreference(kSetCache, m_setCache = value); }
+void RVConfig::setMCacheSelect(qint64 value) { writePreference(kCacheSelect, m_cacheSelect = value); }
+void RVConfig::setMDownloadThread(qint64 value) { writePreference(kDownloadThread, m_downloadThread = value); }
+
+void RVConfig::setMFristDownload(bool value) {
+    m_firstDownload = value;
+    writePreference(kDownloadTips, QVariantMap{{kBundleVersion, m_shortVersion}, {kFirstDownload, false}});
+}
+
+void RVConfig::initFileDirectory() {
+    m_containersCachesData = m_setup.dataRoot;
+    m_usersDirectory = m_containersCachesData + QStringLiteral("/users");
+    QDir().mkpath(m_usersDirectory);
+}
+
+void RVConfig::loadInstallPlist() {
+    const QString path = m_setup.installPlistPath.isEmpty() ? kBundledInstallPlist : m_setup.installPlistPath;
+    const QVariantMap install = PropertyList::readFile(path).value_or(QVariant()).toMap();
+    const QString veskHost = install.value(QStringLiteral("veskhost")).toString();
+    const QString loginHostBase = install.value(QStringLiteral("loginhost")).toString();
+    m_apiveskHost = veskHost.size() >= kMinimumHostLength ? veskHost : kDefaultApiHost;
+    m_loginHost = loginHostBase.size() >= kMinimumHostLength
+                      ? loginHostBase + QStringLiteral("US_NEW/ruvo/")
+                      : kDefaultMainHost + QStringLiteral("/US_NEW/ruvo/");
+}
+
+void RVConfig::loadUserUUID() {
+    QString uuid = m_setup.preferences->value(kUserUUID).toString();
+    if (uuid.isEmpty()) {
+        const QByteArray bytes = QUuid::createUuid().toRfc4122();
+        char hex[33];
+        vesk::GetHexString(hex, reinterpret_cast<const unsigned char*>(bytes.constData()), 16);
+        uuid = QString::fromLatin1(hex);
+        writePreference(kUserUUID, uuid);
+    }
+    m_userUUID = uuid;
+}
+
+void RVConfig::loadDownloadTips() {
+    const QVariant stored = m_setup.preferences->value(kDownloadTips);
+    if (!stored.isValid()) {
+        writePreference(kDownloadTips, QVariantMap{{kBundleVersion, m_shortVersion}, {kFirstDownload, 1}});
+        m_firstDownload = true;
+        return;
+    }
+    QVariantMap tips = stored.toMap();
+    if (tips.value(kBundleVersion).toString() == m_shortVersion) {
+        m_firstDownload = tips.value(kFirstDownload).toBool();
+        return;
+    }
+    tips.insert(kBundleVersion, m_shortVersion);
+    tips.insert(kFirstDownload, true);
+    writePreference(kDownloadTips, tips);
+    m_firstDownload = true;
+}
+
+QString RVConfig::ensureDirectory(const QString& path) {
+    if (!QFileInfo::exists(path)) QDir().mkpath(path);
+    return path;
+}
+
+QString RVConfig::loginUserDirectory() const {
+    return ensureDirectory(m_usersDirectory + u'/' + m_setup.currentUserId());
+}
+
+QString RVConfig::downloadMusicPath() const { return ensureDirectory(loginUserDirectory() + QStringLiteral("/download")); }
+
+QString RVConfig::downloadTempDirectory() const {
+    return ensureDirectory(loginUserDirectory() + QStringLiteral("/downloadTemp"));
+}
+
+QString RVConfig::musicTempDir() const { return ensureDirectory(loginUserDirectory() + QStringLiteral("/ruvoPlayTemp")); }
+
+QString RVConfig::logFileDirectory() const { return ensureDirectory(loginUserDirectory() + QStringLiteral("/log")); }
+
+QString RVConfig::downloadedPlayTempPath() const {
+    const QString path = downloadMusicPath() + QStringLiteral("/.playtemp.vesk");
+    QFile::remove(path);
+    return path;
+}
+
+QString RVConfig::databasePath() const { return m_containersCachesData + QStringLiteral("/ruvovesk.db"); }
+
+QString RVConfig::getLocalMusicFilePath(const QString& path) const {
+    QString url = path;
+    url.replace(m_containersCachesData, m_localMusicURL);
+    return QString::fromLatin1(url.toUtf8().toPercentEncoding("/:"));
+}
+
+QString RVConfig::getDeviceResolution() const {
+    return QString::asprintf("w:%f*h:%f", m_device.screenWidth, m_device.screenHeight);
+}

@@ -1,0 +1,27 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "Platform/PropertyList.h"
+
+TEST(PropertyList, RoundTripsNestedValuesThroughAFile) {
+    QTemporaryDir dir;
+    const QVariantMap original{
+        {QStringLiteral("text"), QStringLiteral("中文")},
+        {QStringLiteral("flag"), true},
+        {QStringLiteral("count"), qint64(5000000000)},
+        {QStringLiteral("ratio"), 0.25},
+        {QStringLiteral("bytes"), QByteArray("\x00\x01", 2)},
+        {QStringLiteral("list"), QVariantList{QStringLiteral("a"), qint64(2)}},
+        {QStringLiteral("nested"), QVariantMap{{QStringLiteral("k"), QStringLiteral("v")}}},
+    };
+    const QString path = dir.filePath(QStringLiteral("debug.plist"));
+    ASSERT_TRUE(PropertyList::writeFile(path, original));
+    EXPECT_EQ(PropertyList::readFile(path).value().toMap(), original);
+}
+
+TEST(PropertyList, MissingOrMalformedFilesGiveNothing) {
+    QTemporaryDir dir;
+    EXPECT_FALSE(PropertyList::readFile(dir.filePath(QStringLiteral("absent.plist"))));
+    EXPECT_FALSE(PropertyList::fromXml("<plist><dict><key>a</key>"));
+}
