@@ -28,7 +28,8 @@ public:
     QString fileDirectory;  // the album's temporary folder, shared by its tracks
     QString plistFilePath;  // the partial file receiving the transfer
     QDateTime downloadDate;
-    std::shared_ptr<RVDownloadProgressModel> progressModel = std::make_shared<RVDownloadProgressModel>();
+    std::shared_ptr<RVDownloadProgressModel> progressModel =
+        std::make_shared<RVDownloadProgressModel>();
 };
 
 using DownloadItemPtr = std::shared_ptr<DownloadItemInfo>;

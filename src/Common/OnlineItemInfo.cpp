@@ -69,10 +69,12 @@ void store(Item& item, const Item::Field& field, const std::optional<QString>& v
 
 }  // namespace
 
-std::span<const OnlineItemInfo::Field> OnlineItemInfo::fields() { return kFields; }
+std::span<const OnlineItemInfo::Field> OnlineItemInfo::fields() {
+    return kFields;
+}
 
-std::shared_ptr<OnlineItemInfo> OnlineItemInfo::initWithInfoString(const QString& infoString,
-                                                                   const QString& downloadMusicPath) {
+std::shared_ptr<OnlineItemInfo> OnlineItemInfo::initWithInfoString(
+    const QString& infoString, const QString& downloadMusicPath) {
     auto item = std::make_shared<OnlineItemInfo>();
     item->praserWithString(infoString, downloadMusicPath);
     return item;
@@ -99,9 +101,10 @@ void OnlineItemInfo::praserWithString(const QString& infoString, const QString& 
 }
 
 void OnlineItemInfo::computeFileLocal(const QString& downloadMusicPath) {
-    QString joined = QStringLiteral("%1-%2-%3").arg(Additions::sanitizeFileNameString(album),
-                                                    Additions::sanitizeFileNameString(artist),
-                                                    Additions::sanitizeFileNameString(name));
+    QString joined = QStringLiteral("%1-%2-%3")
+                         .arg(Additions::sanitizeFileNameString(album),
+                              Additions::sanitizeFileNameString(artist),
+                              Additions::sanitizeFileNameString(name));
     if (joined.size() > kMaxFileNameLength) joined.truncate(kMaxFileNameLength);
     fileLocal = downloadMusicPath + u'/' + QString::number(albumid + kAlbumDirectoryBase) + u'/' +
                 joined + QStringLiteral(".vesk");

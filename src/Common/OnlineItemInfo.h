@@ -40,7 +40,8 @@ public:
     bool isComplete = false;
     QString downloadTime = QStringLiteral("");
 
-    using Member = std::variant<qint64 OnlineItemInfo::*, QString OnlineItemInfo::*, bool OnlineItemInfo::*>;
+    using Member =
+        std::variant<qint64 OnlineItemInfo::*, QString OnlineItemInfo::*, bool OnlineItemInfo::*>;
     struct Field {
         const char* name;
         Member member;

@@ -61,12 +61,14 @@ RVConfig::Setup RVConfig::Setup::fromEnvironment() {
 }
 
 RVConfig& RVConfig::createShared(Setup setup) {
-    std::call_once(sharedOnce(), [&] { sharedInstance() = std::make_unique<RVConfig>(std::move(setup)); });
+    std::call_once(sharedOnce(),
+                   [&] { sharedInstance() = std::make_unique<RVConfig>(std::move(setup)); });
     return *sharedInstance();
 }
 
 RVConfig& RVConfig::sharedConfig() {
-    std::call_once(sharedOnce(), [] { sharedInstance() = std::make_unique<RVConfig>(Setup::fromEnvironment()); });
+    std::call_once(sharedOnce(),
+                   [] { sharedInstance() = std::make_unique<RVConfig>(Setup::fromEnvironment()); });
     return *sharedInstance();
 }
 
@@ -106,17 +108,32 @@ void RVConfig::loadPreferencesPlist() {
     setMSavePassword(boolOr(kSavePassword, true));
 }
 
-void RVConfig::setMAutoPlay(bool value) { writePreference(kAutoPlay, m_autoPlay = value); }
-void RVConfig::setMAutoLogin(bool value) { writePreference(kAutoLogin, m_autoLogin = value); }
-void RVConfig::setMAutoDownload(bool value) { writePreference(kAutoDownload, m_autoDownload = value); }
-void RVConfig::setMSavePassword(bool value) { writePreference(kSavePassword, m_savePassword = value); }
-void RVConfig::setMSetCache(qint64 value) { writePreference(kSetCache, m_setCache = value); }
-void RVConfig::setMCacheSelect(qint64 value) { writePreference(kCacheSelect, m_cacheSelect = value); }
-void RVConfig::setMDownloadThread(qint64 value) { writePreference(kDownloadThread, m_downloadThread = value); }
+void RVConfig::setMAutoPlay(bool value) {
+    writePreference(kAutoPlay, m_autoPlay = value);
+}
+void RVConfig::setMAutoLogin(bool value) {
+    writePreference(kAutoLogin, m_autoLogin = value);
+}
+void RVConfig::setMAutoDownload(bool value) {
+    writePreference(kAutoDownload, m_autoDownload = value);
+}
+void RVConfig::setMSavePassword(bool value) {
+    writePreference(kSavePassword, m_savePassword = value);
+}
+void RVConfig::setMSetCache(qint64 value) {
+    writePreference(kSetCache, m_setCache = value);
+}
+void RVConfig::setMCacheSelect(qint64 value) {
+    writePreference(kCacheSelect, m_cacheSelect = value);
+}
+void RVConfig::setMDownloadThread(qint64 value) {
+    writePreference(kDownloadThread, m_downloadThread = value);
+}
 
 void RVConfig::setMFristDownload(bool value) {
     m_firstDownload = value;
-    writePreference(kDownloadTips, QVariantMap{{kBundleVersion, m_shortVersion}, {kFirstDownload, false}});
+    writePreference(kDownloadTips,
+                    QVariantMap{{kBundleVersion, m_shortVersion}, {kFirstDownload, false}});
 }
 
 void RVConfig::initFileDirectory() {
@@ -126,7 +143,8 @@ void RVConfig::initFileDirectory() {
 }
 
 void RVConfig::loadInstallPlist() {
-    const QString path = m_setup.installPlistPath.isEmpty() ? kBundledInstallPlist : m_setup.installPlistPath;
+    const QString path =
+        m_setup.installPlistPath.isEmpty() ? kBundledInstallPlist : m_setup.installPlistPath;
     const QVariantMap install = PropertyList::readFile(path).value_or(QVariant()).toMap();
     const QString veskHost = install.value(QStringLiteral("veskhost")).toString();
     const QString loginHostBase = install.value(QStringLiteral("loginhost")).toString();
@@ -151,7 +169,8 @@ void RVConfig::loadUserUUID() {
 void RVConfig::loadDownloadTips() {
     const QVariant stored = m_setup.preferences->value(kDownloadTips);
     if (!stored.isValid()) {
-        writePreference(kDownloadTips, QVariantMap{{kBundleVersion, m_shortVersion}, {kFirstDownload, 1}});
+        writePreference(kDownloadTips,
+                        QVariantMap{{kBundleVersion, m_shortVersion}, {kFirstDownload, 1}});
         m_firstDownload = true;
         return;
     }
@@ -175,15 +194,21 @@ QString RVConfig::loginUserDirectory() const {
     return ensureDirectory(m_usersDirectory + u'/' + m_setup.currentUserId());
 }
 
-QString RVConfig::downloadMusicPath() const { return ensureDirectory(loginUserDirectory() + QStringLiteral("/download")); }
+QString RVConfig::downloadMusicPath() const {
+    return ensureDirectory(loginUserDirectory() + QStringLiteral("/download"));
+}
 
 QString RVConfig::downloadTempDirectory() const {
     return ensureDirectory(loginUserDirectory() + QStringLiteral("/downloadTemp"));
 }
 
-QString RVConfig::musicTempDir() const { return ensureDirectory(loginUserDirectory() + QStringLiteral("/ruvoPlayTemp")); }
+QString RVConfig::musicTempDir() const {
+    return ensureDirectory(loginUserDirectory() + QStringLiteral("/ruvoPlayTemp"));
+}
 
-QString RVConfig::logFileDirectory() const { return ensureDirectory(loginUserDirectory() + QStringLiteral("/log")); }
+QString RVConfig::logFileDirectory() const {
+    return ensureDirectory(loginUserDirectory() + QStringLiteral("/log"));
+}
 
 QString RVConfig::downloadedPlayTempPath() const {
     const QString path = downloadMusicPath() + QStringLiteral("/.playtemp.vesk");
@@ -191,7 +216,9 @@ QString RVConfig::downloadedPlayTempPath() const {
     return path;
 }
 
-QString RVConfig::databasePath() const { return m_containersCachesData + QStringLiteral("/ruvovesk.db"); }
+QString RVConfig::databasePath() const {
+    return m_containersCachesData + QStringLiteral("/ruvovesk.db");
+}
 
 QString RVConfig::getLocalMusicFilePath(const QString& path) const {
     QString url = path;

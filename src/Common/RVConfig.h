@@ -24,7 +24,7 @@ public:
         QString installPlistPath;  // the bundled description when empty
         QString shortVersion;
         std::function<DeviceIdentity()> readDeviceIdentity;
-        std::function<QString()> currentUserId;                   // "0" while nobody is signed in
+        std::function<QString()> currentUserId;  // "0" while nobody is signed in
         std::function<void(const QString& databasePath)> openStore;  // the local store's seam
 
         // The real process: $VESK_DATA_ROOT or the XDG cache folder, the user's

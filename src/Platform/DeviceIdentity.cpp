@@ -28,7 +28,8 @@ QString firstHardwareAddress() {
     for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
         if (interface.flags().testFlag(QNetworkInterface::IsLoopBack)) continue;
         const QString address = interface.hardwareAddress();
-        if (!address.isEmpty() && address != QStringLiteral("00:00:00:00:00:00")) return address.toLower();
+        if (!address.isEmpty() && address != QStringLiteral("00:00:00:00:00:00"))
+            return address.toLower();
     }
     return {};
 }
@@ -37,7 +38,8 @@ std::optional<QString> firstIpv4Address() {
     for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
         if (interface.flags().testFlag(QNetworkInterface::IsLoopBack)) continue;
         for (const QNetworkAddressEntry& entry : interface.addressEntries()) {
-            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol) return entry.ip().toString();
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
+                return entry.ip().toString();
         }
     }
     return std::nullopt;
@@ -85,6 +87,7 @@ DeviceIdentity readDeviceIdentity(const DeviceIdentitySources& sources) {
     identity.macAddress = firstHardwareAddress();
     identity.ipv4Address = firstIpv4Address();
     identity.osVersion = osVersionFromRelease(kernelRelease());
-    if (!sources.openUdidFile.isEmpty()) identity.openUdid = SharedDeviceId::valueAt(sources.openUdidFile);
+    if (!sources.openUdidFile.isEmpty())
+        identity.openUdid = SharedDeviceId::valueAt(sources.openUdidFile);
     return identity;
 }

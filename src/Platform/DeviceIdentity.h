@@ -10,13 +10,13 @@
 struct DeviceIdentity {
     bool hardwareKnown = false;  // neither DMI nor the machine id readable: the rest stays unset
     std::optional<QString> serialNumber;
-    std::optional<QString> uuid;   // derived from the machine id, never the raw id
+    std::optional<QString> uuid;  // derived from the machine id, never the raw id
     std::optional<QString> model;
     double screenWidth = 0;
     double screenHeight = 0;
-    QString macAddress;            // empty when no interface has one
+    QString macAddress;  // empty when no interface has one
     std::optional<QString> ipv4Address;
-    QString osVersion;             // "major.minor.patch", empty when unknown
+    QString osVersion;  // "major.minor.patch", empty when unknown
     std::optional<QString> openUdid;
 };
 
@@ -31,5 +31,6 @@ DeviceIdentity readDeviceIdentity(const DeviceIdentitySources& sources);
 // An application-specific UUID for a machine id, so the raw id never leaves the machine.
 QString deviceUuidFromMachineId(const QByteArray& machineId);
 
-// "major.minor.patch" from a kernel release such as "6.1.0-18-amd64"; empty when it has fewer parts.
+// "major.minor.patch" from a kernel release such as "6.1.0-18-amd64"; empty when it has fewer
+// parts.
 QString osVersionFromRelease(const QString& release);

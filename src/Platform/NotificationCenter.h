@@ -13,12 +13,14 @@
 
 inline constexpr char RVLoginStateChangeNotification[] = "RVLoginStateChangeNotification";
 inline constexpr char RVOutlineSelectChangeNotification[] = "RVOutlineSelectChangeNotification";
-inline constexpr char RVPopoverListSelectChangeNotification[] = "RVPopoverListSelectChangeNotification";
+inline constexpr char RVPopoverListSelectChangeNotification[] =
+    "RVPopoverListSelectChangeNotification";
 inline constexpr char RVAddDownloadNotification[] = "RVAddDownloadNotification";
 inline constexpr char RVDeleteDownloadNotification[] = "RVDeleteDownloadNotification";
 inline constexpr char RVDeleteDownloadedNotification[] = "RVDeleteDownloadedNotification";
 inline constexpr char RVDownloadFinishNotification[] = "RVDownloadFinishNotification";
-inline constexpr char RVDownloadThreadNumberChangeNotification[] = "RVDownloadThreadNumberChangeNotification";
+inline constexpr char RVDownloadThreadNumberChangeNotification[] =
+    "RVDownloadThreadNumberChangeNotification";
 inline constexpr char RVDownloadMessageNotification[] = "RVDownloadMessageNotification";
 
 class NotificationCenter {

@@ -5,7 +5,8 @@
 Preferences::Preferences(const QString& filePath) : m_settings(filePath, QSettings::IniFormat) {}
 
 std::shared_ptr<Preferences> Preferences::userPreferences() {
-    const QString directory = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString directory =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     return std::make_shared<Preferences>(directory + QStringLiteral("/vesk/vesk.conf"));
 }
 
@@ -31,4 +32,6 @@ void Preferences::remove(const QString& key) {
     m_settings.sync();
 }
 
-QString Preferences::filePath() const { return m_settings.fileName(); }
+QString Preferences::filePath() const {
+    return m_settings.fileName();
+}

@@ -91,7 +91,8 @@ plist_t toNode(const QVariant& value) {
         case QMetaType::QVariantList:
         case QMetaType::QStringList: {
             plist_t array = plist_new_array();
-            for (const QVariant& item : value.toList()) plist_array_append_item(array, toNode(item));
+            for (const QVariant& item : value.toList())
+                plist_array_append_item(array, toNode(item));
             return array;
         }
         case QMetaType::Bool:

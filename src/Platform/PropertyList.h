@@ -11,8 +11,8 @@
 
 namespace PropertyList {
 
-std::optional<QVariant> fromXml(const QByteArray& xml);     // nullopt when not a plist
-std::optional<QVariant> readFile(const QString& path);      // nullopt when missing or unreadable
+std::optional<QVariant> fromXml(const QByteArray& xml);  // nullopt when not a plist
+std::optional<QVariant> readFile(const QString& path);   // nullopt when missing or unreadable
 QByteArray toXml(const QVariant& value);
 bool writeFile(const QString& path, const QVariant& value);  // atomically replaces the file
 

@@ -14,7 +14,8 @@ constexpr int kRandomBytes = 20;
 
 QString newIdentifier() {
     QByteArray bytes(kRandomBytes, '\0');
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), kRandomBytes / 4);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()),
+                                          kRandomBytes / 4);
     return QString::fromLatin1(bytes.toHex());
 }
 

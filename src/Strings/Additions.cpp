@@ -19,9 +19,8 @@ std::optional<QString> encodeAsURIComponent(const QString& text, const char* enc
     const QByteArray utf8 = text.toUtf8();
     QByteArray converted(utf8.size() * 4 + 4, '\0');
     std::size_t length = std::size_t(converted.size());
-    if (!utf8.isEmpty() &&
-        vesk::ConvertCharset(encoding, "UTF-8", converted.data(), &length, utf8.constData(),
-                             long(utf8.size())) != 0) {
+    if (!utf8.isEmpty() && vesk::ConvertCharset(encoding, "UTF-8", converted.data(), &length,
+                                                utf8.constData(), long(utf8.size())) != 0) {
         return std::nullopt;
     }
     converted.truncate(utf8.isEmpty() ? 0 : qsizetype(length));
@@ -69,7 +68,9 @@ QString getTimeStringFromSecond(quint64 seconds) {
     return QString::asprintf("%02d:%02d", int(seconds / 60), int(seconds % 60));
 }
 
-QString generateGuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+QString generateGuid() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
 
 QString generateMD5(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());

@@ -14,7 +14,9 @@ QString joinParams(const QueryParams& params, QString (*transform)(const QString
     return pairs.join(u'&');
 }
 
-QString unchanged(const QString& text) { return text; }
+QString unchanged(const QString& text) {
+    return text;
+}
 
 }  // namespace
 
@@ -40,10 +42,13 @@ std::optional<QString> stringDecrypt(const QString& text, const QString& key) {
     return QString::fromLatin1(end < 0 ? bytes : bytes.left(end));
 }
 
-QString buildURLWithParams(const QueryParams& params) { return joinParams(params, &unchanged); }
+QString buildURLWithParams(const QueryParams& params) {
+    return joinParams(params, &unchanged);
+}
 
 QString encodeURLParams(const QueryParams& params) {
-    return joinParams(params, [](const QString& text) { return Additions::encodeAsURIComponent(text); });
+    return joinParams(params,
+                      [](const QString& text) { return Additions::encodeAsURIComponent(text); });
 }
 
 }  // namespace Code

@@ -39,14 +39,16 @@ int ConvertCharset(const char* toCharset, const char* fromCharset, char* output,
     }
 
     char* in = const_cast<char*>(input);
-    std::size_t inLeft = inputLength < 0 ? std::strlen(input) : static_cast<std::size_t>(inputLength);
+    std::size_t inLeft =
+        inputLength < 0 ? std::strlen(input) : static_cast<std::size_t>(inputLength);
     char* out = output;
     std::size_t outLeft = *outputLength;
     bool ok = inLeft == 0;  // nothing to convert is not an error
 
     if (outLeft != 0 && inLeft != 0) {
         for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
-            if (iconv(converter.get(), &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1)) {
+            if (iconv(converter.get(), &in, &inLeft, &out, &outLeft) !=
+                static_cast<std::size_t>(-1)) {
                 ok = true;
                 break;
             }

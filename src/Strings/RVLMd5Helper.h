@@ -11,7 +11,7 @@ public:
     void addData(const QByteArray& bytes);
     void update();  // finishes the digest; further adds are ignored
 
-    QString getResultString() const;  // 32 lower-case hex digits
+    QString getResultString() const;   // 32 lower-case hex digits
     QByteArray getResultData() const;  // the 16 digest bytes
     qint64 byteCount() const { return m_byteCount; }
 

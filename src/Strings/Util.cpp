@@ -16,7 +16,9 @@ std::optional<QString> urlDecode(const QString& text) {
     return Additions::decodeURIComponent(spaced);
 }
 
-bool isEmpty(const QString& text) { return text.isEmpty(); }
+bool isEmpty(const QString& text) {
+    return text.isEmpty();
+}
 
 std::optional<QString> getKey(const QString& pair) {
     const qsizetype equals = pair.indexOf(u'=');
@@ -34,7 +36,9 @@ qint64 getIntegerValue(const QString& pair) {
     return vesk::leadingInteger(getStringValue(pair).value_or(QString()));
 }
 
-bool myContainsString(const QString& text, const QString& part) { return text.contains(part); }
+bool myContainsString(const QString& text, const QString& part) {
+    return text.contains(part);
+}
 
 QString MD5String(const QString& text) {
     RVLMd5Helper md5;

@@ -10,7 +10,9 @@ const QString kPasswordSymbols = QStringLiteral("`~!@#$%^&*()_+-=[],./{}<>?;:'\"
 
 namespace {
 
-bool isCjk(QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FA6; }
+bool isCjk(QChar c) {
+    return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FA6;
+}
 
 bool fails(QString* message, const QString& text) {
     if (message != nullptr) *message = text;
@@ -45,7 +47,8 @@ bool isChineseCharacterAndLettersAndNumbersAndUnderScore(const QString& text) {
 bool validateCellPhoneWithRegex(const QString& text, QString* message) {
     static const QString kPattern =
         QStringLiteral("^((13[0-9])|(15[^4,\\D])|(18[0,0-9])|(14[57])|(17[678]))\\d{8}$");
-    if (!wholeMatch(kPattern, text)) return fails(message, QStringLiteral("请输入符合规范的中国大陆手机号码。"));
+    if (!wholeMatch(kPattern, text))
+        return fails(message, QStringLiteral("请输入符合规范的中国大陆手机号码。"));
     return passes(message);
 }
 
@@ -59,9 +62,12 @@ bool validateNickName(const QString& text, QString* message) {
 
 bool validatePassword(const QString& text, QString* message) {
     if (text.isEmpty()) return fails(message, QStringLiteral("密码不能为空"));
-    if (!inRange(text, 6, 16)) return fails(message, QStringLiteral("密码长度不符合规范，请重新输入。"));
-    if (wholeMatch(QStringLiteral("[0-9]{6,16}"), text)) return fails(message, QStringLiteral("密码不允许纯数字"));
-    if (wholeMatch(QStringLiteral("^[A-Za-z]+$"), text)) return fails(message, QStringLiteral("密码不允许纯字母"));
+    if (!inRange(text, 6, 16))
+        return fails(message, QStringLiteral("密码长度不符合规范，请重新输入。"));
+    if (wholeMatch(QStringLiteral("[0-9]{6,16}"), text))
+        return fails(message, QStringLiteral("密码不允许纯数字"));
+    if (wholeMatch(QStringLiteral("^[A-Za-z]+$"), text))
+        return fails(message, QStringLiteral("密码不允许纯字母"));
     const bool onlySymbols =
         std::all_of(text.begin(), text.end(), [](QChar c) { return kPasswordSymbols.contains(c); });
     if (onlySymbols) return fails(message, QStringLiteral("密码不允许纯符号"));
@@ -71,7 +77,8 @@ bool validatePassword(const QString& text, QString* message) {
 bool validateUserName(const QString& text, QString* message) {
     if (!inRange(text, 2, 20) || !isChineseCharacterAndLettersAndNumbersAndUnderScore(text))
         return fails(message, QStringLiteral("2-20位字母/数字/汉字/下划线"));
-    if (text[0] >= u'0' && text[0] <= u'9') return fails(message, QStringLiteral("用户名不能由数字开头"));
+    if (text[0] >= u'0' && text[0] <= u'9')
+        return fails(message, QStringLiteral("用户名不能由数字开头"));
     return passes(message);
 }
 

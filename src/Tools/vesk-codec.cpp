@@ -26,10 +26,11 @@ struct Arguments {
 };
 
 int usage() {
-    std::cerr << "usage: vesk-codec COMMAND [--key K] [INPUT]\n"
-                 "commands: dol-encrypt --key K, dol-decrypt --key K, base64-encode, base64-decode,\n"
-                 "          xor-scramble --key K, hash-string, md5, gb18030-to-utf8\n"
-                 "INPUT defaults to standard input.\n";
+    std::cerr
+        << "usage: vesk-codec COMMAND [--key K] [INPUT]\n"
+           "commands: dol-encrypt --key K, dol-decrypt --key K, base64-encode, base64-decode,\n"
+           "          xor-scramble --key K, hash-string, md5, gb18030-to-utf8\n"
+           "INPUT defaults to standard input.\n";
     return 2;
 }
 
@@ -60,7 +61,8 @@ const std::map<std::string, Command>& commands() {
         {"dol-encrypt",
          [](const Arguments& a) {
              std::string out;
-             if (vesk::DolEncrypt(out, a.key, readInput(a)) < 0) return fail("the key must be 8 bytes");
+             if (vesk::DolEncrypt(out, a.key, readInput(a)) < 0)
+                 return fail("the key must be 8 bytes");
              return printLine(out);
          }},
         {"dol-decrypt",
@@ -71,7 +73,8 @@ const std::map<std::string, Command>& commands() {
              if (vesk::DolDecrypt(out, a.key, text) < 0) return fail("the key must be 8 bytes");
              return printLine(out);
          }},
-        {"base64-encode", [](const Arguments& a) { return printLine(vesk::base64Encode(readInput(a))); }},
+        {"base64-encode",
+         [](const Arguments& a) { return printLine(vesk::base64Encode(readInput(a))); }},
         {"base64-decode",
          [](const Arguments& a) {
              const auto bytes = vesk::base64Decode(withoutTrailingNewlines(readInput(a)));
@@ -87,17 +90,21 @@ const std::map<std::string, Command>& commands() {
              return printLine(vesk::base64Encode(bytes));
          }},
         {"hash-string",
-         [](const Arguments& a) { return printLine(std::to_string(vesk::HashString(readInput(a).c_str()))); }},
+         [](const Arguments& a) {
+             return printLine(std::to_string(vesk::HashString(readInput(a).c_str())));
+         }},
         {"md5",
          [](const Arguments& a) {
-             return printLine(Additions::generateMD5(QByteArray::fromStdString(readInput(a))).toStdString());
+             return printLine(
+                 Additions::generateMD5(QByteArray::fromStdString(readInput(a))).toStdString());
          }},
         {"gb18030-to-utf8",
          [](const Arguments& a) {
              const std::string in = readInput(a);
              std::vector<char> out(in.size() * 2 + 4);
              std::size_t length = out.size();
-             if (vesk::ConvertCharset("UTF-8", "GB18030", out.data(), &length, in.data(), long(in.size())) != 0 &&
+             if (vesk::ConvertCharset("UTF-8", "GB18030", out.data(), &length, in.data(),
+                                      long(in.size())) != 0 &&
                  !in.empty())
                  return fail("input is not GB18030");
              std::cout.write(out.data(), std::streamsize(in.empty() ? 0 : length));

@@ -22,9 +22,9 @@ int decode(const char* text, unsigned char* out, int capacity) {
 
 TEST(Base64, DecodesOnlyWellFormedText) {
     const DecodeCase cases[] = {
-        {"QQ==", 1, "A"},    {"QUI=", 2, "AB"},  {"QUJD", 3, "ABC"}, {"QUJDRA==", 4, "ABCD"},
-        {"QUJ", 0, ""},      {"QUJ\n", 0, ""},   {"QU\xc3\xa9", 0, ""}, {"QU J", 0, ""},
-        {"", 0, ""},         {"/+8=", 2, "\xff\xef"},
+        {"QQ==", 1, "A"}, {"QUI=", 2, "AB"},       {"QUJD", 3, "ABC"},    {"QUJDRA==", 4, "ABCD"},
+        {"QUJ", 0, ""},   {"QUJ\n", 0, ""},        {"QU\xc3\xa9", 0, ""}, {"QU J", 0, ""},
+        {"", 0, ""},      {"/+8=", 2, "\xff\xef"},
     };
     for (const DecodeCase& c : cases) {
         unsigned char out[16] = {};
@@ -52,7 +52,8 @@ TEST(Base64, EncodesWithPaddingAndChecksCapacity) {
     for (const Case& c : cases) {
         char out[16];
         const int length = int(std::strlen(c.bytes));
-        EXPECT_EQ(vesk::base64_encode(reinterpret_cast<const unsigned char*>(c.bytes), length, out, sizeof out),
+        EXPECT_EQ(vesk::base64_encode(reinterpret_cast<const unsigned char*>(c.bytes), length, out,
+                                      sizeof out),
                   int(std::strlen(c.text)));
         EXPECT_STREQ(out, c.text);
     }
@@ -69,9 +70,8 @@ TEST(Base64, LengthFormulasOfBothCodecs) {
     struct Case {
         int n, encode, decode, syncEncode, syncDecode;
     };
-    const Case cases[] = {{-1, 0, 0, 0, 0}, {0, 0, 0, 0, 0},  {1, 4, 0, 5, 1},
-                          {3, 4, 2, 5, 1},   {4, 8, 3, 9, 4},  {8, 12, 6, 13, 7},
-                          {12, 16, 9, 17, 10}};
+    const Case cases[] = {{-1, 0, 0, 0, 0}, {0, 0, 0, 0, 0},   {1, 4, 0, 5, 1},    {3, 4, 2, 5, 1},
+                          {4, 8, 3, 9, 4},  {8, 12, 6, 13, 7}, {12, 16, 9, 17, 10}};
     for (const Case& c : cases) {
         EXPECT_EQ(vesk::base64_encode_length(c.n), c.encode) << c.n;
         EXPECT_EQ(vesk::base64_decode_length(c.n), c.decode) << c.n;

@@ -3,7 +3,8 @@
 #include "Strings/Code.h"
 
 TEST(Code, QueryJoiningKeepsOrderAndEncodesOnlyWhenAsked) {
-    const QueryParams params = {{QStringLiteral("user"), QStringLiteral("a b")}, {QStringLiteral("n&x"), QStringLiteral("1=2")}};
+    const QueryParams params = {{QStringLiteral("user"), QStringLiteral("a b")},
+                                {QStringLiteral("n&x"), QStringLiteral("1=2")}};
     EXPECT_EQ(Code::buildURLWithParams(params), QStringLiteral("user=a b&n&x=1=2"));
     EXPECT_EQ(Code::encodeURLParams(params), QStringLiteral("user=a%20b&n%26x=1%3D2"));
     EXPECT_EQ(Code::buildURLWithParams({}), QString());
@@ -11,7 +12,8 @@ TEST(Code, QueryJoiningKeepsOrderAndEncodesOnlyWhenAsked) {
 
 TEST(Code, Base64OfTextIsEmptyForEmpty) {
     EXPECT_EQ(Code::stringTransformToBass64String(QString()), QString());
-    EXPECT_EQ(Code::stringTransformToBass64String(QStringLiteral("pass")), QStringLiteral("cGFzcw=="));
+    EXPECT_EQ(Code::stringTransformToBass64String(QStringLiteral("pass")),
+              QStringLiteral("cGFzcw=="));
 }
 
 TEST(Code, ScrambledTextRoundTripsAndDecryptHandlesEdges) {

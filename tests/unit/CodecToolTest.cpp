@@ -45,7 +45,8 @@ TEST(CodecTool, CommandsFromArgumentsAndStandardInput) {
 }
 
 TEST(CodecTool, ErrorsGoToStandardErrorWithAFailingExit) {
-    const QStringList failing[] = {{"dol-encrypt", "--key", "short", "x"}, {"base64-decode", "QUJ"}, {"nonsense"}, {}};
+    const QStringList failing[] = {
+        {"dol-encrypt", "--key", "short", "x"}, {"base64-decode", "QUJ"}, {"nonsense"}, {}};
     for (const QStringList& arguments : failing) {
         const CodecRun run = codec(arguments);
         EXPECT_NE(run.exitCode, 0) << arguments.join(u' ').toStdString();

@@ -14,7 +14,8 @@ struct Result {
 Result convert(const std::string& input, std::size_t capacity = 64) {
     std::string out(capacity, '\0');
     std::size_t length = capacity;
-    const int code = vesk::ConvertCharset("UTF-8", "GB18030", out.data(), &length, input.data(), long(input.size()));
+    const int code = vesk::ConvertCharset("UTF-8", "GB18030", out.data(), &length, input.data(),
+                                          long(input.size()));
     return {code, out.substr(0, length)};
 }
 
@@ -24,15 +25,24 @@ TEST(ConvertCharset, ConvertsGb18030AndSkipsUpToTwoBadBytes) {
     EXPECT_EQ(convert("\xd6\xd0\xce\xc4 ok").text, "中文 ok");
     EXPECT_EQ(convert("\xd6\xd0\xce\xc4 ok").code, 0);
 
-    const Result oneBad = convert("a\xff" "b");
+    const Result oneBad = convert(
+        "a\xff"
+        "b");
     EXPECT_EQ(oneBad.code, 0);
     EXPECT_EQ(oneBad.text, "a?b");
 
-    const Result twoBad = convert("a\xff" "b\xff" "c");
+    const Result twoBad = convert(
+        "a\xff"
+        "b\xff"
+        "c");
     EXPECT_EQ(twoBad.code, 0);
     EXPECT_EQ(twoBad.text, "a?b?c");
 
-    const Result threeBad = convert("a\xff" "b\xff" "c\xff" "d");
+    const Result threeBad = convert(
+        "a\xff"
+        "b\xff"
+        "c\xff"
+        "d");
     EXPECT_EQ(threeBad.code, -1);
     EXPECT_EQ(threeBad.text, "a?b?c?");  // what was converted so far stays
 }

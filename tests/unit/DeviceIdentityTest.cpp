@@ -23,16 +23,22 @@ TEST(DeviceIdentity, UuidIsAStableHashThatHidesTheMachineId) {
     const QString uuid = deviceUuidFromMachineId(machineId);
     EXPECT_EQ(uuid, deviceUuidFromMachineId(machineId + "\n"));
     EXPECT_NE(uuid, deviceUuidFromMachineId("fedcba9876543210fedcba9876543210"));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-5[0-9A-F]{3}-[0-9A-F]{4}-[0-9A-F]{12}$"))
-                    .match(uuid).hasMatch()) << uuid.toStdString();
-    EXPECT_FALSE(QString(uuid).remove(u'-').contains(QString::fromLatin1(machineId), Qt::CaseInsensitive));
+    EXPECT_TRUE(
+        QRegularExpression(
+            QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-5[0-9A-F]{3}-[0-9A-F]{4}-[0-9A-F]{12}$"))
+            .match(uuid)
+            .hasMatch())
+        << uuid.toStdString();
+    EXPECT_FALSE(
+        QString(uuid).remove(u'-').contains(QString::fromLatin1(machineId), Qt::CaseInsensitive));
 }
 
 TEST(DeviceIdentity, OsVersionNeedsThreeNumbers) {
     const std::pair<const char*, const char*> cases[] = {
         {"6.1.0-18-amd64", "6.1.0"}, {"5.15.133.1-microsoft", "5.15.133"}, {"6.8", ""}, {"", ""}};
     for (const auto& [release, version] : cases)
-        EXPECT_EQ(osVersionFromRelease(QString::fromLatin1(release)), QString::fromLatin1(version)) << release;
+        EXPECT_EQ(osVersionFromRelease(QString::fromLatin1(release)), QString::fromLatin1(version))
+            << release;
 }
 
 TEST(DeviceIdentity, ReadsDmiAndMachineIdOrLeavesEverythingUnset) {

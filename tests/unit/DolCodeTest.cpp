@@ -15,13 +15,15 @@ const std::string kKey = "Ak7mQ2xR";
 
 Block blockFromHex(const char* hex) {
     Block block{};
-    for (std::size_t i = 0; i < 8; ++i) block[i] = static_cast<std::uint8_t>(std::stoul(std::string(hex + 2 * i, 2), nullptr, 16));
+    for (std::size_t i = 0; i < 8; ++i)
+        block[i] = static_cast<std::uint8_t>(std::stoul(std::string(hex + 2 * i, 2), nullptr, 16));
     return block;
 }
 
 Block blockFromText(const char* text) {
     Block block{};
-    for (std::size_t i = 0; i < 8 && text[i] != '\0'; ++i) block[i] = static_cast<std::uint8_t>(text[i]);
+    for (std::size_t i = 0; i < 8 && text[i] != '\0'; ++i)
+        block[i] = static_cast<std::uint8_t>(text[i]);
     return block;
 }
 
@@ -29,7 +31,9 @@ Block encipher(const Block& key, const Block& plain, const Variant& variant) {
     return vesk::dolcode::encipherBlock(plain, vesk::dolcode::makeRoundKeys(key, variant), variant);
 }
 
-std::string decoded(const std::string& base64) { return vesk::base64Decode(base64).value(); }
+std::string decoded(const std::string& base64) {
+    return vesk::base64Decode(base64).value();
+}
 
 }  // namespace
 
@@ -43,11 +47,14 @@ TEST(DolCodeBlock, EachDepartureChangesTheResultOfTheDesVector) {
     const Block key = blockFromHex("0123456789ABCDEF");
     const Block plain = blockFromText("Now is t");
     const Block des = blockFromHex("3FA40E8A984D4815");
-    const Variant variants[] = {{true, false, false}, {false, true, false}, {false, false, true}, {}};
+    const Variant variants[] = {
+        {true, false, false}, {false, true, false}, {false, false, true}, {}};
     for (const Variant& variant : variants) {
         const Block cipher = encipher(key, plain, variant);
         EXPECT_NE(cipher, des);
-        EXPECT_EQ(vesk::dolcode::decipherBlock(cipher, vesk::dolcode::makeRoundKeys(key, variant), variant), plain);
+        EXPECT_EQ(vesk::dolcode::decipherBlock(cipher, vesk::dolcode::makeRoundKeys(key, variant),
+                                               variant),
+                  plain);
     }
 }
 
@@ -95,8 +102,13 @@ TEST(DolCode, HighBytesInThePartialBlockEncipherAsUnsignedBytes) {
 }
 
 TEST(DolCode, RoundTripsTextsWithoutZeroBytes) {
-    const std::string texts[] = {"", "a", "1234567", "12345678", "user=13812345678&password=abc&sx=0a1b2c3d",
-                                 "\xe4\xb8\xad\xe6\x96\x87 \xff\x01", std::string(1000, 'q')};
+    const std::string texts[] = {"",
+                                 "a",
+                                 "1234567",
+                                 "12345678",
+                                 "user=13812345678&password=abc&sx=0a1b2c3d",
+                                 "\xe4\xb8\xad\xe6\x96\x87 \xff\x01",
+                                 std::string(1000, 'q')};
     for (const std::string& text : texts) {
         std::string cipher, plain;
         ASSERT_GT(vesk::DolEncrypt(cipher, kKey, text), 0);
@@ -123,7 +135,7 @@ TEST(DolCode, DecryptOfBadOrShortInputGivesTheEmptyText) {
     };
     const Case cases[] = {
         {"not base64!", ""},
-        {"QUJD", ""},                 // 3 bytes: no complete block
+        {"QUJD", ""},                        // 3 bytes: no complete block
         {cipher.substr(0, 12), "hello wo"},  // 9 bytes: the incomplete second block is ignored
         {cipher, "hello world"},
     };

@@ -30,7 +30,8 @@ TEST(NotificationCenter, PostsFromOtherThreadsArriveOnTheMainThread) {
         deliveredOn = QThread::currentThread();
         QCoreApplication::exit(0);
     });
-    std::unique_ptr<QThread> worker(QThread::create([&] { center.post(RVDownloadFinishNotification); }));
+    std::unique_ptr<QThread> worker(
+        QThread::create([&] { center.post(RVDownloadFinishNotification); }));
     worker->start();
     QCoreApplication::exec();
     worker->wait();

@@ -9,7 +9,9 @@ namespace {
 
 const QString kDownloads = QStringLiteral("/data/users/0/download");
 
-OnlineItemPtr parse(const QString& text) { return OnlineItemInfo::initWithInfoString(text, kDownloads); }
+OnlineItemPtr parse(const QString& text) {
+    return OnlineItemInfo::initWithInfoString(text, kDownloads);
+}
 
 }  // namespace
 
@@ -26,13 +28,16 @@ TEST(OnlineItemInfo, ParsesInfoStrings) {
              EXPECT_EQ(i.album, QStringLiteral("X"));
          }},
         {"pic=http%3A%2F%2Fimg%2Fa_60_60.jpg",
-         [](const OnlineItemInfo& i) { EXPECT_EQ(i.pic, QStringLiteral("http://img/a_204_204.jpg")); }},
+         [](const OnlineItemInfo& i) {
+             EXPECT_EQ(i.pic, QStringLiteral("http://img/a_204_204.jpg"));
+         }},
         {"isComplete=1", [](const OnlineItemInfo& i) { EXPECT_TRUE(i.isComplete); }},
         {"isComplete=%20%2B007", [](const OnlineItemInfo& i) { EXPECT_TRUE(i.isComplete); }},
         {"isComplete=yes", [](const OnlineItemInfo& i) { EXPECT_TRUE(i.isComplete); }},
         {"isComplete=0", [](const OnlineItemInfo& i) { EXPECT_FALSE(i.isComplete); }},
         {"isComplete=abc", [](const OnlineItemInfo& i) { EXPECT_FALSE(i.isComplete); }},
-        {"name=a=b,artist=kept", [](const OnlineItemInfo& i) {
+        {"name=a=b,artist=kept",
+         [](const OnlineItemInfo& i) {
              EXPECT_TRUE(i.name.isNull());
              EXPECT_EQ(i.artist, QStringLiteral("kept"));
          }},
@@ -55,8 +60,11 @@ TEST(OnlineItemInfo, ParsesInfoStrings) {
              EXPECT_EQ(i.fileLocal, kDownloads + QStringLiteral("/1000000005/A-B-C--D.vesk"));
          }},
         {"fileLocal=%2Fetc%2Fpasswd,name=t",
-         [](const OnlineItemInfo& i) { EXPECT_EQ(i.fileLocal, kDownloads + QStringLiteral("/1000000000/--t.vesk")); }},
-        {"", [](const OnlineItemInfo& i) {
+         [](const OnlineItemInfo& i) {
+             EXPECT_EQ(i.fileLocal, kDownloads + QStringLiteral("/1000000000/--t.vesk"));
+         }},
+        {"",
+         [](const OnlineItemInfo& i) {
              EXPECT_EQ(i.fileLocal, kDownloads + QStringLiteral("/1000000000/--.vesk"));
              EXPECT_EQ(i.totalSize, 0);
              EXPECT_FALSE(i.isComplete);

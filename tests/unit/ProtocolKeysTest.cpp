@@ -26,7 +26,9 @@ TEST(ProtocolKeys, TheCommittedDeploymentFileIsValid) {
 
 TEST(ProtocolKeys, RejectsMissingAndMisSizedValues) {
     QTemporaryDir dir;
-    const std::string valid = "account_key = 12345678\nconfig_key=abcdefgh\n# note\nattribution_key = ABCDEFGH\nsms_salt = 1234567890123\n";
+    const std::string valid =
+        "account_key = 12345678\nconfig_key=abcdefgh\n# note\nattribution_key = ABCDEFGH\nsms_salt "
+        "= 1234567890123\n";
     EXPECT_TRUE(vesk::ProtocolKeys::load(writeFile(dir, valid)));
 
     struct Case {
@@ -34,10 +36,13 @@ TEST(ProtocolKeys, RejectsMissingAndMisSizedValues) {
         std::string reason;
     };
     const Case cases[] = {
-        {"config_key=abcdefgh\nattribution_key=ABCDEFGH\nsms_salt=1234567890123\n", "account_key is missing"},
-        {"account_key=1234567\nconfig_key=abcdefgh\nattribution_key=ABCDEFGH\nsms_salt=1234567890123\n",
+        {"config_key=abcdefgh\nattribution_key=ABCDEFGH\nsms_salt=1234567890123\n",
+         "account_key is missing"},
+        {"account_key=1234567\nconfig_key=abcdefgh\nattribution_key=ABCDEFGH\nsms_salt="
+         "1234567890123\n",
          "account_key must be 8"},
-        {"account_key=12345678\nconfig_key=abcdefgh\nattribution_key=ABCDEFGH\nsms_salt=123\n", "sms_salt must be 13"},
+        {"account_key=12345678\nconfig_key=abcdefgh\nattribution_key=ABCDEFGH\nsms_salt=123\n",
+         "sms_salt must be 13"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -45,6 +50,7 @@ TEST(ProtocolKeys, RejectsMissingAndMisSizedValues) {
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
     std::string error;
-    EXPECT_FALSE(vesk::ProtocolKeys::load(dir.filePath(QStringLiteral("none")).toStdString(), &error));
+    EXPECT_FALSE(
+        vesk::ProtocolKeys::load(dir.filePath(QStringLiteral("none")).toStdString(), &error));
     EXPECT_NE(error.find("cannot read"), std::string::npos);
 }

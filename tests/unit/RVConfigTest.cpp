@@ -29,8 +29,9 @@ protected:
 
     void writeInstall(const QString& veskHost, const QString& loginHost) {
         m_installPlist = m_dir.filePath(QStringLiteral("Install.plist"));
-        ASSERT_TRUE(PropertyList::writeFile(m_installPlist, QVariantMap{{QStringLiteral("veskhost"), veskHost},
-                                                                        {QStringLiteral("loginhost"), loginHost}}));
+        ASSERT_TRUE(PropertyList::writeFile(m_installPlist,
+                                            QVariantMap{{QStringLiteral("veskhost"), veskHost},
+                                                        {QStringLiteral("loginhost"), loginHost}}));
     }
 
     QTemporaryDir m_dir;
@@ -48,9 +49,9 @@ TEST_F(RVConfigTest, FirstStartWritesEveryPreferenceAndTheIdentifier) {
         const char* key;
         QVariant value;
     };
-    const Expected expected[] = {{"AutoPlay", false},     {"AutoLogin", true},       {"SetCache", 0},
-                                 {"CacheSelect", 0},      {"DownloadThread", 2},     {"AutoDownload", false},
-                                 {"SavePassword", true}};
+    const Expected expected[] = {
+        {"AutoPlay", false},   {"AutoLogin", true},     {"SetCache", 0},       {"CacheSelect", 0},
+        {"DownloadThread", 2}, {"AutoDownload", false}, {"SavePassword", true}};
     for (const Expected& e : expected) {
         ASSERT_TRUE(stored.contains(QString::fromLatin1(e.key))) << e.key;
         EXPECT_EQ(stored.value(QString::fromLatin1(e.key)).toString(), e.value.toString()) << e.key;
@@ -64,7 +65,8 @@ TEST_F(RVConfigTest, FirstStartWritesEveryPreferenceAndTheIdentifier) {
     EXPECT_FALSE(config.mAutoPlay());
 
     const QString uuid = stored.value(QStringLiteral("com.ruvo.RuvoPellora.uuid")).toString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(uuid).hasMatch()) << uuid.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(uuid).hasMatch())
+        << uuid.toStdString();
     EXPECT_EQ(config.mUserUUID(), uuid);
     EXPECT_EQ(config.mClientInstallSource(), QStringLiteral("ruvovesk_mac_1.0.0"));
     EXPECT_EQ(m_openedStore, setup().dataRoot + QStringLiteral("/ruvovesk.db"));
@@ -106,9 +108,11 @@ TEST_F(RVConfigTest, HostsFromTheInstallDescription) {
         QString vesk, login, expectedApi, expectedLogin;
     };
     const Case cases[] = {
-        {QStringLiteral("http://a.b/"), QStringLiteral("http://c.d/"), QStringLiteral("http://a.b/"),
+        {QStringLiteral("http://a.b/"), QStringLiteral("http://c.d/"),
+         QStringLiteral("http://a.b/"),
          QStringLiteral("http://c.d/US_NEW/ruvo/")},  // 11 characters: used
-        {QStringLiteral("http://ab/"), QStringLiteral("http://cd/"), QStringLiteral("http://127.0.0.1:8470/"),
+        {QStringLiteral("http://ab/"), QStringLiteral("http://cd/"),
+         QStringLiteral("http://127.0.0.1:8470/"),
          QStringLiteral("http://127.0.0.1:8470/US_NEW/ruvo/")},  // 10 characters: defaults
     };
     for (const Case& c : cases) {
@@ -157,7 +161,8 @@ TEST_F(RVConfigTest, PlayScratchPathIsEmptiedOnEveryAccess) {
 TEST_F(RVConfigTest, LocalMusicUrlOfAFileUnderTheDataRoot) {
     RVConfig config(setup());
     config.setLocalMusicURL(QStringLiteral("http://localhost:5123"));
-    const QString path = config.containersCachesData() + QStringLiteral("/users/0/ruvoPlayTemp/A B-é.vesk");
+    const QString path =
+        config.containersCachesData() + QStringLiteral("/users/0/ruvoPlayTemp/A B-é.vesk");
     EXPECT_EQ(config.getLocalMusicFilePath(path),
               QStringLiteral("http://localhost:5123/users/0/ruvoPlayTemp/A%20B-%C3%A9.vesk"));
 }

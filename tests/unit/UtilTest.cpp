@@ -4,7 +4,8 @@
 
 TEST(Util, UrlEncodeEncodesTildeAndEveryReservedCharacter) {
     EXPECT_EQ(Util::urlEncode(QStringLiteral("aZ09-_.")), QStringLiteral("aZ09-_."));
-    EXPECT_EQ(Util::urlEncode(QStringLiteral("~ \"<>%{}|\\^`")), QStringLiteral("%7E%20%22%3C%3E%25%7B%7D%7C%5C%5E%60"));
+    EXPECT_EQ(Util::urlEncode(QStringLiteral("~ \"<>%{}|\\^`")),
+              QStringLiteral("%7E%20%22%3C%3E%25%7B%7D%7C%5C%5E%60"));
     EXPECT_EQ(Util::urlEncode(QStringLiteral(":/?#[]@!$&'()*+,;=")),
               QStringLiteral("%3A%2F%3F%23%5B%5D%40%21%24%26%27%28%29%2A%2B%2C%3B%3D"));
 }
@@ -24,5 +25,6 @@ TEST(Util, KeyValueAccess) {
     EXPECT_EQ(Util::getIntegerValue(QStringLiteral("n= -17abc")), -17);
     EXPECT_TRUE(Util::isEmpty(QString()));
     EXPECT_TRUE(Util::myContainsString(QStringLiteral("result=ok"), QStringLiteral("=ok")));
-    EXPECT_EQ(Util::MD5String(QStringLiteral("中")), QStringLiteral("aed1dfbc31703955e64806b799b67645"));
+    EXPECT_EQ(Util::MD5String(QStringLiteral("中")),
+              QStringLiteral("aed1dfbc31703955e64806b799b67645"));
 }

@@ -32,12 +32,14 @@ int DolEncrypt(std::string& output, std::string_view key, std::string_view plain
     std::copy(plain.begin(), plain.end(), cipher.begin());
     for (std::size_t offset = 0; offset < cipher.size(); offset += kBlockSize) {
         dolcode::Block block{};
-        std::copy_n(cipher.begin() + static_cast<std::ptrdiff_t>(offset), kBlockSize, block.begin());
+        std::copy_n(cipher.begin() + static_cast<std::ptrdiff_t>(offset), kBlockSize,
+                    block.begin());
         block = dolcode::encipherBlock(block, roundKeys);
         std::copy(block.begin(), block.end(), cipher.begin() + static_cast<std::ptrdiff_t>(offset));
     }
 
-    output = base64Encode(std::string_view(reinterpret_cast<const char*>(cipher.data()), cipher.size()));
+    output =
+        base64Encode(std::string_view(reinterpret_cast<const char*>(cipher.data()), cipher.size()));
     return static_cast<int>(output.size());
 }
 
@@ -53,7 +55,8 @@ int DolDecrypt(std::string& output, std::string_view key, std::string_view ciphe
     const std::size_t completeBytes = bytes.size() / kBlockSize * kBlockSize;
     for (std::size_t offset = 0; offset < completeBytes; offset += kBlockSize) {
         dolcode::Block block{};
-        for (std::size_t i = 0; i < kBlockSize; ++i) block[i] = static_cast<std::uint8_t>(bytes[offset + i]);
+        for (std::size_t i = 0; i < kBlockSize; ++i)
+            block[i] = static_cast<std::uint8_t>(bytes[offset + i]);
         block = dolcode::decipherBlock(block, roundKeys);
         plain.append(block.begin(), block.end());
     }
@@ -65,14 +68,16 @@ int DolDecrypt(std::string& output, std::string_view key, std::string_view ciphe
 void XorScramble(unsigned char* buffer, std::size_t length, std::string_view key) {
     assert(!key.empty());
     for (std::size_t i = 0; i < length; ++i) {
-        buffer[i] = static_cast<unsigned char>(buffer[i] ^ static_cast<unsigned char>(key[i % key.size()]));
+        buffer[i] =
+            static_cast<unsigned char>(buffer[i] ^ static_cast<unsigned char>(key[i % key.size()]));
     }
 }
 
 std::uint32_t HashString(const char* text) {
     std::uint32_t hash = 0;
     for (const char* c = text; *c != '\0'; ++c) {
-        hash = hash * 65599U + static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(*c)));
+        hash = hash * 65599U +
+               static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(*c)));
     }
     return hash & 0x7FFFFFFFU;
 }

@@ -8,8 +8,8 @@
 namespace vesk::dolcode {
 
 struct Variant {
-    bool ownBitOrder = true;             // bits numbered from the least significant bit of each byte
-    bool ownExpansion = true;            // entry 26 of the expansion reads bit 18, not 17
+    bool ownBitOrder = true;   // bits numbered from the least significant bit of each byte
+    bool ownExpansion = true;  // entry 26 of the expansion reads bit 18, not 17
     bool singleRegisterRotation = true;  // C||D rotated as one 56-bit word
 };
 

@@ -75,7 +75,9 @@ std::string ProtocolKeys::defaultPath() {
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ignored);
     const std::filesystem::path beside = program.parent_path() / "protocol.conf";
     if (std::filesystem::exists(beside, ignored)) return beside.string();
-    return (program.parent_path() / ".." / "share" / "vesk" / "protocol.conf").lexically_normal().string();
+    return (program.parent_path() / ".." / "share" / "vesk" / "protocol.conf")
+        .lexically_normal()
+        .string();
 }
 
 }  // namespace vesk

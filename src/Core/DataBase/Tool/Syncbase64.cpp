@@ -16,6 +16,8 @@ int sync_base64_encode_length(int length) {
     return length <= 0 ? 0 : base64_encode_length(length) + 1;
 }
 
-int sync_base64_decode_length(int length) { return length <= 0 ? 0 : (length / 4) * 3 + 1; }
+int sync_base64_decode_length(int length) {
+    return length <= 0 ? 0 : (length / 4) * 3 + 1;
+}
 
 }  // namespace vesk

@@ -17,9 +17,13 @@ int sextet(char c) {
 
 }  // namespace
 
-int base64_encode_length(int length) { return length <= 0 ? 0 : 4 * ((length + 2) / 3); }
+int base64_encode_length(int length) {
+    return length <= 0 ? 0 : 4 * ((length + 2) / 3);
+}
 
-int base64_decode_length(int length) { return length <= 0 ? 0 : length - (length - 4) / 4 - 1; }
+int base64_decode_length(int length) {
+    return length <= 0 ? 0 : length - (length - 4) / 4 - 1;
+}
 
 int base64_encode(const unsigned char* input, int length, char* output, int capacity) {
     if (input == nullptr || output == nullptr || length <= 0) return 0;
@@ -51,9 +55,9 @@ int base64_decode_ex(const char* input, int length, unsigned char* output, int c
 
     int written = 0;
     for (int i = 0; i < length; i += 4) {
-        const unsigned group = (unsigned(sextet(input[i])) << 18) |
-                               (unsigned(sextet(input[i + 1])) << 12) |
-                               (unsigned(sextet(input[i + 2])) << 6) | unsigned(sextet(input[i + 3]));
+        const unsigned group =
+            (unsigned(sextet(input[i])) << 18) | (unsigned(sextet(input[i + 1])) << 12) |
+            (unsigned(sextet(input[i + 2])) << 6) | unsigned(sextet(input[i + 3]));
         const unsigned char bytes[3] = {static_cast<unsigned char>(group >> 16),
                                         static_cast<unsigned char>(group >> 8),
                                         static_cast<unsigned char>(group)};
@@ -78,9 +82,9 @@ std::optional<std::string> base64Decode(std::string_view text) {
     if (text.empty()) return std::string();
     const int length = static_cast<int>(text.size());
     std::string bytes(static_cast<std::size_t>(base64_decode_length(length)), '\0');
-    const int written = base64_decode_ex(text.data(), length,
-                                         reinterpret_cast<unsigned char*>(bytes.data()),
-                                         static_cast<int>(bytes.size()));
+    const int written =
+        base64_decode_ex(text.data(), length, reinterpret_cast<unsigned char*>(bytes.data()),
+                         static_cast<int>(bytes.size()));
     if (written == 0) return std::nullopt;
     bytes.resize(static_cast<std::size_t>(written));
     return bytes;
