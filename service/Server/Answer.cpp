@@ -1,0 +1,116 @@
+#include "Answer.h"
+
+#include <chrono>
+#include <thread>
+
+#include "Core/Common/DolCode.h"
+#include "Core/encoding_encrypt/base64/base64.h"
+#include "Strings/ConvertCharset.h"
+
+namespace {
+
+constexpr std::int64_t kChunkBytes = 16 * 1024;
+constexpr auto kStallPoll = std::chrono::milliseconds(20);
+
+std::string toGb18030(const std::string& utf8) {
+    std::string out(utf8.size() * 2 + 8, '\0');
+    std::size_t length = out.size();
+    if (utf8.empty()) return {};
+    vesk::ConvertCharset("GB18030", "UTF-8", out.data(), &length, utf8.data(), long(utf8.size()));
+    out.resize(length);
+    return out;
+}
+
+std::string enciphered(const std::string& token, const std::string& text) {
+    std::string cipher;
+    vesk::DolEncrypt(cipher, token, text);
+    return cipher;
+}
+
+}  // namespace
+
+std::string encodeAnswer(const Answer& answer, MalformedLayer malformed) {
+    std::string text = answer.text;
+    if (malformed == MalformedLayer::Json) text = text.substr(0, text.size() / 2) + "<<not json";
+    switch (answer.coding) {
+        case AnswerCoding::Plain:
+        case AnswerCoding::Json:
+            return text;
+        case AnswerCoding::CipherUnderToken:
+            if (malformed == MalformedLayer::Base64) return "%%not-base64%%";
+            // Twelve bytes that decipher to nothing readable.
+            if (malformed == MalformedLayer::Cipher)
+                return vesk::base64Encode("\x93\xfe\x01\xa7\x55\x10\xc4\x8e\xee\x02\x7b\x39");
+            return enciphered(answer.token, text);
+        case AnswerCoding::Gb18030Base64:
+            if (malformed == MalformedLayer::Base64) return "%%not-base64%%";
+            // The charset layer takes the place of a cipher here: bytes that are not GB18030.
+            if (malformed == MalformedLayer::Cipher)
+                return vesk::base64Encode("\xff\xff\xff\xff\xff\xff");
+            return vesk::base64Encode(toGb18030(text));
+    }
+    return text;
+}
+
+void AnswerWriter::wait(int milliseconds) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!m_stopping && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+void AnswerWriter::send(httplib::Response& response, const Answer& answer,
+                        const Fault& fault) const {
+    if (fault.latencyMs > 0) wait(fault.latencyMs);
+    if (fault.status != 0) {
+        response.status = fault.status;
+        response.set_content("injected status " + std::to_string(fault.status) + "\n",
+                             "text/plain");
+        return;
+    }
+    response.status = answer.status;
+    const std::string body = encodeAnswer(answer, fault.malformed);
+    const Pacing pacing{fault.throttleBytesPerSecond, fault.dropAfterBytes, fault.stall};
+    if (pacing.bytesPerSecond == 0 && pacing.dropAfterBytes < 0 && !pacing.stall) {
+        response.set_content(body, answer.contentType.c_str());
+        return;
+    }
+    provide(
+        response, std::int64_t(body.size()), answer.contentType,
+        [body](std::int64_t offset, std::int64_t length) {
+            return body.substr(std::size_t(offset), std::size_t(length));
+        },
+        pacing);
+}
+
+void AnswerWriter::provide(httplib::Response& response, std::int64_t size,
+                           const std::string& contentType, BodyReader reader,
+                           const Pacing& pacing) const {
+    response.set_content_provider(
+        std::size_t(size), contentType,
+        [this, reader = std::move(reader), pacing, sent = std::int64_t(0),
+         started = std::chrono::steady_clock::now()](std::size_t offset, std::size_t length,
+                                                     httplib::DataSink& sink) mutable {
+            if (pacing.stall) {
+                while (!m_stopping && sink.is_writable()) std::this_thread::sleep_for(kStallPoll);
+                return false;
+            }
+            std::int64_t chunk = std::min<std::int64_t>(std::int64_t(length), kChunkBytes);
+            if (pacing.dropAfterBytes >= 0) {
+                const std::int64_t allowed = pacing.dropAfterBytes - sent;
+                if (allowed <= 0) return false;  // cut the connection here
+                chunk = std::min(chunk, allowed);
+            }
+            if (pacing.bytesPerSecond > 0) {
+                const auto due =
+                    started + std::chrono::microseconds(sent * 1000000 / pacing.bytesPerSecond);
+                while (!m_stopping && std::chrono::steady_clock::now() < due)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                chunk = std::min(chunk, std::max<std::int64_t>(1, pacing.bytesPerSecond / 20));
+            }
+            if (m_stopping) return false;
+            const std::string bytes = reader(std::int64_t(offset), chunk);
+            if (bytes.empty() || !sink.write(bytes.data(), bytes.size())) return false;
+            sent += std::int64_t(bytes.size());
+            return true;
+        });
+}

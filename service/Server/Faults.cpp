@@ -1,0 +1,124 @@
+#include "Faults.h"
+
+#include <QStringList>
+
+namespace {
+
+std::optional<MalformedLayer> layerNamed(const QString& name) {
+    if (name == u"base64") return MalformedLayer::Base64;
+    if (name == u"cipher") return MalformedLayer::Cipher;
+    if (name == u"json") return MalformedLayer::Json;
+    return std::nullopt;
+}
+
+QString layerName(MalformedLayer layer) {
+    switch (layer) {
+        case MalformedLayer::Base64:
+            return QStringLiteral("base64");
+        case MalformedLayer::Cipher:
+            return QStringLiteral("cipher");
+        case MalformedLayer::Json:
+            return QStringLiteral("json");
+        case MalformedLayer::None:
+            break;
+    }
+    return {};
+}
+
+bool apply(Fault& fault, const QString& kind, const QString& value) {
+    bool ok = true;
+    if (kind == u"throttle") {
+        fault.throttleBytesPerSecond = value.toLongLong(&ok);
+    } else if (kind == u"latency") {
+        fault.latencyMs = value.toInt(&ok);
+    } else if (kind == u"drop") {
+        fault.dropAfterBytes = value.toLongLong(&ok);
+    } else if (kind == u"status") {
+        fault.status = value.toInt(&ok);
+        ok = ok && fault.status >= 100 && fault.status <= 599;
+    } else if (kind == u"malformed") {
+        const auto layer = layerNamed(value);
+        ok = layer.has_value();
+        if (ok) fault.malformed = *layer;
+    } else if (kind == u"stall") {
+        fault.stall = value != u"0" && value != u"false";
+    } else {
+        return false;
+    }
+    return ok;
+}
+
+}  // namespace
+
+bool Fault::any() const {
+    return throttleBytesPerSecond > 0 || latencyMs > 0 || dropAfterBytes >= 0 || status != 0 ||
+           malformed != MalformedLayer::None || stall;
+}
+
+std::optional<Fault> Fault::fromFlag(const QString& flag) {
+    Fault fault;
+    for (const QString& part : flag.split(u',', Qt::SkipEmptyParts)) {
+        const qsizetype colon = part.indexOf(u':');
+        if (colon < 0 || !apply(fault, part.left(colon), part.mid(colon + 1))) return std::nullopt;
+    }
+    return fault;
+}
+
+std::optional<Fault> Fault::fromJson(const QJsonObject& json) {
+    Fault fault;
+    for (auto it = json.begin(); it != json.end(); ++it) {
+        if (it.key() == u"path" || it.key() == u"count") continue;
+        const QJsonValue v = it.value();
+        const QString text = v.isString() ? v.toString()
+                             : v.isBool() ? (v.toBool() ? QStringLiteral("1") : QStringLiteral("0"))
+                                          : QString::number(v.toInteger());
+        if (!apply(fault, it.key(), text)) return std::nullopt;
+    }
+    return fault;
+}
+
+QJsonObject Fault::toJson() const {
+    QJsonObject json;
+    if (throttleBytesPerSecond > 0) json.insert("throttle", throttleBytesPerSecond);
+    if (latencyMs > 0) json.insert("latency", latencyMs);
+    if (dropAfterBytes >= 0) json.insert("drop", dropAfterBytes);
+    if (status != 0) json.insert("status", status);
+    if (malformed != MalformedLayer::None) json.insert("malformed", layerName(malformed));
+    if (stall) json.insert("stall", true);
+    return json;
+}
+
+void Fault::mergeFrom(const Fault& other) {
+    if (other.throttleBytesPerSecond > 0) throttleBytesPerSecond = other.throttleBytesPerSecond;
+    if (other.latencyMs > 0) latencyMs = other.latencyMs;
+    if (other.dropAfterBytes >= 0) dropAfterBytes = other.dropAfterBytes;
+    if (other.status != 0) status = other.status;
+    if (other.malformed != MalformedLayer::None) malformed = other.malformed;
+    stall = stall || other.stall;
+}
+
+void FaultRules::add(const Rule& rule) {
+    std::lock_guard lock(m_mutex);
+    m_rules.push_back(rule);
+}
+
+void FaultRules::clear() {
+    std::lock_guard lock(m_mutex);
+    m_rules.clear();
+}
+
+std::vector<FaultRules::Rule> FaultRules::rules() const {
+    std::lock_guard lock(m_mutex);
+    return m_rules;
+}
+
+Fault FaultRules::take(const QString& path) {
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_rules.begin(); it != m_rules.end(); ++it) {
+        if (!path.startsWith(it->pathPrefix)) continue;
+        const Fault fault = it->fault;
+        if (it->remaining > 0 && --it->remaining == 0) m_rules.erase(it);
+        return fault;
+    }
+    return {};
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Faults injected into answers so tests and benchmarks can reproduce slow
+// and broken networks: by rules posted to the control endpoint (matched on
+// the path prefix, optionally for a number of requests) or by the
+// "__fault" query flag of one request. Thread-safe.
+
+#include <QJsonObject>
+#include <QString>
+
+#include <mutex>
+#include <optional>
+#include <vector>
+
+enum class MalformedLayer { None, Base64, Cipher, Json };
+
+struct Fault {
+    qint64 throttleBytesPerSecond = 0;
+    int latencyMs = 0;
+    qint64 dropAfterBytes = -1;  // -1: never
+    int status = 0;              // 0: the endpoint's own
+    MalformedLayer malformed = MalformedLayer::None;
+    bool stall = false;
+
+    bool any() const;
+    // "kind:value[,kind:value]"; nullopt when a part is not understood.
+    static std::optional<Fault> fromFlag(const QString& flag);
+    // {"throttle":N,"latency":N,"drop":N,"status":N,"malformed":"json","stall":true}
+    static std::optional<Fault> fromJson(const QJsonObject& json);
+    QJsonObject toJson() const;
+    void mergeFrom(const Fault& other);
+};
+
+class FaultRules {
+public:
+    struct Rule {
+        QString pathPrefix;  // matched against the path without its leading "/"
+        Fault fault;
+        int remaining = -1;  // requests left; -1 for every request
+    };
+
+    void add(const Rule& rule);
+    void clear();
+    std::vector<Rule> rules() const;
+    // The fault of the first matching rule, using up one of its requests.
+    Fault take(const QString& path);
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<Rule> m_rules;
+};
