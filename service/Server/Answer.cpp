@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::int64_t kChunkBytes = 16 * 1024;
 constexpr auto kStallPoll = std::chrono::milliseconds(20);
+constexpr auto kLongestStall = std::chrono::seconds(30);
 
 std::string toGb18030(const std::string& utf8) {
     std::string out(utf8.size() * 2 + 8, '\0');
@@ -91,7 +92,11 @@ void AnswerWriter::provide(httplib::Response& response, std::int64_t size,
          started = std::chrono::steady_clock::now()](std::size_t offset, std::size_t length,
                                                      httplib::DataSink& sink) mutable {
             if (pacing.stall) {
-                while (!m_stopping && sink.is_writable()) std::this_thread::sleep_for(kStallPoll);
+                // A closed peer can still look writable, so a stall also ends by itself.
+                const auto until = std::chrono::steady_clock::now() + kLongestStall;
+                while (!m_stopping && sink.is_writable() &&
+                       std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(kStallPoll);
                 return false;
             }
             std::int64_t chunk = std::min<std::int64_t>(std::int64_t(length), kChunkBytes);

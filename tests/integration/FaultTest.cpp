@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include "Core/Common/DolCode.h"
+#include "ServiceTest.h"
+#include "Strings/Code.h"
+
+namespace {
+
+const std::string kToken = "0a1b2c3d";
+
+HttpResult signInRequest(const QString& suffix = {}) {
+    const QString plain = Code::buildURLWithParams({{"username", "demo"},
+                                                    {"password", "dmVzazEyMzQ%3D"},
+                                                    {"sx", QString::fromStdString(kToken)}});
+    return Http::get(url(QStringLiteral("US_NEW/ruvo/login_rv?f=mac&q=") +
+                         QString::fromStdString(encipheredQuery(keys().accountKey, plain)) +
+                         suffix));
+}
+
+class Faults : public ::testing::Test {
+protected:
+    void TearDown() override { clearFaults(); }
+};
+
+QString fileUrl() {
+    return url(QStringLiteral("files/albums/1001/02.flac"));
+}
+
+}  // namespace
+
+TEST_F(Faults, StatusAndLatency) {
+    addFault({{"path", "antivesk.s"}, {"status", 503}, {"count", 1}});
+    EXPECT_EQ(Http::get(url(QStringLiteral("antivesk.s?mid=100101&format=flac"))).status, 503);
+    EXPECT_EQ(Http::get(url(QStringLiteral("antivesk.s?mid=100101&format=flac"))).status,
+              200);  // the rule was used up
+
+    addFault({{"path", "u.s"}, {"latency", 400}});
+    const HttpResult slow = Http::get(url(QStringLiteral("u.s?type=validate&uid=1&sid=2")));
+    EXPECT_GE(slow.elapsedMs, 400);
+    EXPECT_EQ(slow.status, 200);
+}
+
+TEST_F(Faults, MalformedAnswersBreakAtTheChosenLayer) {
+    const auto decipher = [](const QByteArray& body, std::string* plain) {
+        return vesk::DolDecrypt(*plain, kToken, body.toStdString());
+    };
+    std::string plain;
+    ASSERT_GT(decipher(signInRequest().body, &plain), 0);
+    EXPECT_TRUE(QJsonDocument::fromJson(QByteArray::fromStdString(plain)).isObject());
+
+    addFault({{"path", "US_NEW/ruvo/login_rv"}, {"malformed", "base64"}, {"count", 1}});
+    EXPECT_EQ(decipher(signInRequest().body, &plain), 0);  // does not decode
+
+    addFault({{"path", "US_NEW/ruvo/login_rv"}, {"malformed", "cipher"}, {"count", 1}});
+    decipher(signInRequest().body, &plain);
+    EXPECT_FALSE(QJsonDocument::fromJson(QByteArray::fromStdString(plain)).isObject());
+
+    addFault({{"path", "US_NEW/ruvo/login_rv"}, {"malformed", "json"}, {"count", 1}});
+    ASSERT_GT(decipher(signInRequest().body, &plain), 0);  // deciphers, but is not JSON
+    EXPECT_FALSE(QJsonDocument::fromJson(QByteArray::fromStdString(plain)).isObject());
+
+    // The same through the query flag.
+    ASSERT_EQ(decipher(signInRequest(QStringLiteral("&__fault=malformed:base64")).body, &plain), 0);
+}
+
+TEST_F(Faults, ThrottleDropAndStallOfTransfers) {
+    const HttpResult whole = Http::get(fileUrl());
+    ASSERT_GT(whole.body.size(), 200000);
+
+    addFault({{"path", "files/"}, {"throttle", 100000}, {"count", 1}});
+    const HttpResult throttled = Http::get(fileUrl(), {{"Range", "bytes=0-149999"}});
+    EXPECT_EQ(throttled.body, whole.body.left(150000));
+    EXPECT_GE(throttled.elapsedMs, 1300);  // 150 kB at 100 kB/s
+
+    addFault({{"path", "files/"}, {"drop", 50000}, {"count", 1}});
+    const HttpResult dropped = Http::get(fileUrl());
+    EXPECT_NE(dropped.error, QNetworkReply::NoError);
+    EXPECT_LE(dropped.body.size(), 50000);
+    EXPECT_EQ(dropped.body, whole.body.left(dropped.body.size()));
+
+    const HttpResult stalled = Http::get(fileUrl() + QStringLiteral("?__fault=stall:1"), {}, 700);
+    EXPECT_TRUE(stalled.timedOut);
+    EXPECT_TRUE(stalled.body.isEmpty());
+}
+
+TEST_F(Faults, ControlRejectsUnknownKinds) {
+    const HttpResult bad = Http::post(url(QStringLiteral("__control/faults")),
+                                      R"({"path":"x","explode":1})", "application/json");
+    EXPECT_EQ(bad.status, 400);
+    EXPECT_EQ(QJsonDocument::fromJson(Http::get(url(QStringLiteral("__control/faults"))).body)
+                  .array()
+                  .size(),
+              0);
+}

@@ -1,0 +1,37 @@
+#pragma once
+// Helpers shared by the tests against the running stand-in service: its
+// address, the protocol keys and the client-side answer decoding.
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+#include <string>
+
+#include "Core/Common/ProtocolKeys.h"
+#include "Http.h"
+#include "ServiceProcess.h"
+
+ServiceProcess& service();
+
+inline const vesk::ProtocolKeys& keys() {
+    static const vesk::ProtocolKeys loaded =
+        *vesk::ProtocolKeys::load(ServiceProcess::protocolKeysFile().toStdString());
+    return loaded;
+}
+
+inline QString url(const QString& path) {
+    return service().baseUrl() + path;
+}
+
+// Enciphers a plain query with a key, as the client does for "q=".
+std::string encipheredQuery(const std::string& key, const QString& plain);
+// Deciphers an answer under the session token and parses the JSON, with
+// single quotes read as double quotes when `singleQuotes`.
+std::optional<QJsonObject> decipheredJson(const QByteArray& body, const std::string& token,
+                                          bool singleQuotes);
+
+void addFault(const QJsonObject& rule);
+void clearFaults();
