@@ -1,0 +1,56 @@
+// Web engine tests: offscreen, their own HOME and XDG folders, one shared
+// stand-in service.
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include <unistd.h>
+
+#include "ServiceProcess.h"
+
+namespace {
+ServiceProcess* g_service = nullptr;
+}
+
+ServiceProcess& service() {
+    return *g_service;
+}
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    const QByteArray root = home.path().toUtf8();
+    qputenv("HOME", root);
+    qputenv("XDG_CONFIG_HOME", root + "/config");
+    qputenv("XDG_CACHE_HOME", root + "/cache");
+    qputenv("XDG_DATA_HOME", root + "/data");
+    qputenv("XDG_RUNTIME_DIR", root + "/runtime");
+    QDir().mkpath(home.path() + QStringLiteral("/runtime"));
+    QFile::setPermissions(home.path() + QStringLiteral("/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("VESK_DATA_ROOT", root + "/vesk-data");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            "--disable-gpu --disable-background-networking --disable-component-update");
+
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+
+    ServiceProcess serviceProcess;
+    QString error;
+    if (!serviceProcess.start({}, &error)) {
+        std::cerr << "vesk-service did not start:\n" << error.toStdString() << std::endl;
+        return 1;
+    }
+    g_service = &serviceProcess;
+    const int result = RUN_ALL_TESTS();
+    serviceProcess.stop();
+    return result;
+}

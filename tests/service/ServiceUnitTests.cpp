@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <vector>
+
+#include "Catalogue/MusicSynth.h"
+#include "Common/OnlineItemInfo.h"
+#include "Core/encoding_encrypt/base64/base64.h"
+#include "Server/AccountStore.h"
+#include "Server/Faults.h"
+#include "Server/LogCollector.h"
+#include "Server/RequestLog.h"
+#include "Server/ServiceOptions.h"
+#include "Server/TrackInfo.h"
+
+TEST(FaultFlag, ParsesEveryKindAndRejectsTheRest) {
+    const auto all = Fault::fromFlag(
+        QStringLiteral("throttle:1000,latency:20,drop:5,status:502,malformed:cipher,stall:1"));
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->throttleBytesPerSecond, 1000);
+    EXPECT_EQ(all->latencyMs, 20);
+    EXPECT_EQ(all->dropAfterBytes, 5);
+    EXPECT_EQ(all->status, 502);
+    EXPECT_EQ(all->malformed, MalformedLayer::Cipher);
+    EXPECT_TRUE(all->stall);
+    EXPECT_FALSE(Fault::fromFlag(QString())->any());
+    for (const char* bad : {"status:42", "malformed:xml", "explode:1", "latency", "throttle:fast"})
+        EXPECT_FALSE(Fault::fromFlag(QString::fromLatin1(bad))) << bad;
+}
+
+TEST(FaultRules, FirstMatchingPrefixAndCountsRunOut) {
+    FaultRules rules;
+    rules.add({QStringLiteral("files/"), *Fault::fromFlag(QStringLiteral("status:500")), 2});
+    rules.add({QString(), *Fault::fromFlag(QStringLiteral("latency:5")), -1});
+    EXPECT_EQ(rules.take(QStringLiteral("files/a.flac")).status, 500);
+    EXPECT_EQ(rules.take(QStringLiteral("files/a.flac")).status, 500);
+    EXPECT_EQ(rules.take(QStringLiteral("files/a.flac")).status,
+              0);  // used up: the catch-all applies
+    EXPECT_EQ(rules.take(QStringLiteral("files/a.flac")).latencyMs, 5);
+    EXPECT_EQ(rules.rules().size(), 1U);
+}
+
+TEST(LogCollectorBody, SplitsConcatenatedEnvelopes) {
+    const std::string one = vesk::base64Encode(std::string("2<ACT:A>") + '\0');  // padded
+    const std::string two = vesk::base64Encode(std::string("2<ACT:BB>") + '\0');
+    EXPECT_EQ(LogCollector::decodeBody(one), QStringList{QStringLiteral("2<ACT:A>")});
+    EXPECT_EQ(LogCollector::decodeBody(one + two),
+              (QStringList{QStringLiteral("2<ACT:A>"), QStringLiteral("2<ACT:BB>")}));
+    EXPECT_EQ(LogCollector::decodeBody(one + std::string(1, '\0')),
+              QStringList{QStringLiteral("2<ACT:A>")});
+    EXPECT_FALSE(LogCollector::decodeBody("QUJ"));
+    EXPECT_FALSE(LogCollector::decodeBody(""));
+}
+
+TEST(RequestLog, EncipheredQueriesAreLoggedByLengthOnly) {
+    EXPECT_EQ(RequestLog::redactedTarget("/US_NEW/ruvo/login_rv?f=mac&q=AbC+/=="),
+              "/US_NEW/ruvo/login_rv?f=mac&q=<7 chars>");
+    EXPECT_EQ(RequestLog::redactedTarget("/mobi.s?q=xyz&f=ruvo"), "/mobi.s?q=<3 chars>&f=ruvo");
+    EXPECT_EQ(RequestLog::redactedTarget("/antivesk.s?mid=1&freq=2"), "/antivesk.s?mid=1&freq=2");
+}
+
+TEST(TrackInfo, TheClientParserReadsBackEveryField) {
+    CatalogueAlbum album;
+    album.id = 7;
+    album.title = QStringLiteral("A, B = C");
+    album.artist = QStringLiteral("艺术家");
+    album.cover60 = QStringLiteral("covers/7_60.jpg");
+    CatalogueTrack track{700,
+                         QStringLiteral("x/y?"),
+                         1,
+                         QStringLiteral("albums/7/01.flac"),
+                         123456789012,
+                         96000,
+                         24,
+                         200,
+                         3000};
+    album.tracks.push_back(track);
+    const QString info = trackInfoString(album, track, "http://127.0.0.1:9/");
+    const OnlineItemPtr item = OnlineItemInfo::initWithInfoString(info, QStringLiteral("/d"));
+    EXPECT_EQ(item->musicid, 700);
+    EXPECT_EQ(item->album, album.title);
+    EXPECT_EQ(item->artist, album.artist);
+    EXPECT_EQ(item->name, track.name);
+    EXPECT_EQ(item->albumid, 7);
+    EXPECT_EQ(item->pic, QStringLiteral("http://127.0.0.1:9/files/covers/7_204.jpg"));
+    EXPECT_EQ(item->flacfilesize, 123456789012);
+    EXPECT_EQ(item->flacsamplerate, 96000);
+    EXPECT_EQ(item->flacbitprecision, 24);
+    EXPECT_EQ(item->flacduration, 200);
+    EXPECT_EQ(item->flacbitrate, 3000);
+    EXPECT_EQ(item->flacfilepath, QStringLiteral("files/albums/7/01.flac"));
+    EXPECT_EQ(item->fileLocal, QStringLiteral("/d/1000000007/A, B = C-艺术家-x-y-.vesk"));
+}
+
+TEST(MusicSynth, SameSeedSameMusicOtherSeedOtherMusic) {
+    auto render = [](std::uint64_t seed) {
+        MusicSynth synth(seed, {48000, 24}, 3.0);
+        std::vector<std::int32_t> samples(std::size_t(synth.totalFrames()) * 2);
+        EXPECT_EQ(synth.render(samples.data(), int(synth.totalFrames())), synth.totalFrames());
+        EXPECT_EQ(synth.render(samples.data(), 10), 0);  // at the end
+        return samples;
+    };
+    const auto a = render(1);
+    EXPECT_EQ(a, render(1));
+    EXPECT_NE(a, render(2));
+    const auto [low, high] = std::minmax_element(a.begin(), a.end());
+    EXPECT_GT(*high, 1 << 21);  // well above -12 dBFS at its peak
+    EXPECT_LT(*high, 1 << 23);  // within 24 bits
+    EXPECT_GT(*low, -(1 << 23));
+}
+
+TEST(ServiceOptions, ParsesAndDocumentsEveryOption) {
+    const char* argv[] = {"vesk-service",
+                          "--port",
+                          "0",
+                          "--host",
+                          "0.0.0.0",
+                          "--data",
+                          "/tmp/d",
+                          "--settings",
+                          "k.conf",
+                          "--ready-file",
+                          "r",
+                          "--catalogue",
+                          "small",
+                          "--import",
+                          "/music",
+                          "--app-store-review",
+                          "--throttle",
+                          "1000",
+                          "--latency-ms",
+                          "5",
+                          "--drop-after",
+                          "99"};
+    QString error;
+    bool help = false;
+    const auto options =
+        ServiceOptions::parse(int(std::size(argv)), const_cast<char**>(argv), &error, &help);
+    ASSERT_TRUE(options) << error.toStdString();
+    EXPECT_EQ(options->port, 0);
+    EXPECT_EQ(options->plan, CataloguePlan::Small);
+    EXPECT_TRUE(options->appStoreReview);
+    EXPECT_EQ(options->dropAfterBytes, 99);
+    for (const char* name :
+         {"--port", "--host", "--data", "--settings", "--ready-file", "--catalogue", "--import",
+          "--app-store-review", "--throttle", "--latency-ms", "--drop-after", "--help"})
+        EXPECT_TRUE(ServiceOptions::helpText().contains(QLatin1String(name))) << name;
+
+    const char* bad[][3] = {{"vesk-service", "--port", "70000"},
+                            {"vesk-service", "--catalogue", "huge"},
+                            {"vesk-service", "--bogus", "1"},
+                            {"vesk-service", "--throttle", "-1"}};
+    for (const auto& arguments : bad) {
+        EXPECT_FALSE(ServiceOptions::parse(3, const_cast<char**>(arguments), &error, &help))
+            << arguments[1];
+        EXPECT_FALSE(error.isEmpty());
+    }
+}
+
+TEST(AccountStore, SessionsPasswordsAndRegistrationPersist) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("accounts.json"));
+    {
+        AccountStore store(path);
+        EXPECT_TRUE(store.ensureDemoAccount(QStringLiteral("demo"), QStringLiteral("secret-pass")));
+        EXPECT_FALSE(
+            store.ensureDemoAccount(QStringLiteral("demo"), QStringLiteral("secret-pass")));
+        EXPECT_FALSE(store.signInWithPassword(QStringLiteral("demo"), QStringLiteral("wrong")));
+        const auto first =
+            store.signInWithPassword(QStringLiteral("demo"), QStringLiteral("secret-pass"));
+        ASSERT_TRUE(first);
+        const auto second =
+            store.signInWithPassword(QStringLiteral("demo"), QStringLiteral("secret-pass"));
+        EXPECT_EQ(store.checkSession(first->uid, first->sid), SessionCheck::Replaced);
+        EXPECT_EQ(store.checkSession(second->uid, second->sid), SessionCheck::Valid);
+        EXPECT_EQ(store.checkSession(99, QStringLiteral("1")), SessionCheck::Unknown);
+
+        EXPECT_FALSE(store
+                         .registerMobile(QStringLiteral("13800000000"), QStringLiteral("1"),
+                                         QStringLiteral("5"), {}, QStringLiteral("p"))
+                         .isEmpty());
+        const SmsCode sms =
+            store.issueSmsCode(QStringLiteral("13800000000"), QStringLiteral("5000"));
+        EXPECT_FALSE(store
+                         .registerMobile(QStringLiteral("13800000000"), sms.code,
+                                         QStringLiteral("6000"), {}, QStringLiteral("p"))
+                         .isEmpty());
+        EXPECT_TRUE(store
+                        .registerMobile(QStringLiteral("13800000000"), sms.code,
+                                        QStringLiteral("5000"), QStringLiteral("n"),
+                                        QStringLiteral("p1"))
+                        .isEmpty());
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("secret-pass"));  // only the salted hash is kept
+
+    AccountStore reopened(path);
+    EXPECT_TRUE(reopened.signInWithPassword(QStringLiteral("13800000000"), QStringLiteral("p1")));
+    EXPECT_TRUE(reopened.signInWithPassword(QStringLiteral("demo"), QStringLiteral("secret-pass")));
+}
