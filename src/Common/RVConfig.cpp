@@ -8,7 +8,10 @@
 
 #include <mutex>
 
+#include "Account/UserManager.h"
 #include "Core/Common/util.h"
+#include "Core/DataBase/RVDBService/RVDBCacheService.h"
+#include "Core/DataBase/Tool/cloudConfig.h"
 #include "Platform/DataRoot.h"
 #include "Platform/PropertyList.h"
 #include "Platform/SharedDeviceId.h"
@@ -56,6 +59,13 @@ RVConfig::Setup RVConfig::Setup::fromEnvironment() {
         DeviceIdentitySources sources;
         sources.openUdidFile = SharedDeviceId::defaultFile();
         return ::readDeviceIdentity(sources);
+    };
+    setup.currentUserId = [] {
+        return QString::fromStdString(rvsync::UserManager::instance().uid());
+    };
+    setup.openStore = [](const QString& databasePath) {
+        rvsync::CloudConfig::getInstance().init(databasePath.toStdString());
+        rvsync::RVDBCacheService::getInstance();  // its creation opens the database
     };
     return setup;
 }
