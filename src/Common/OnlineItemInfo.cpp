@@ -89,7 +89,9 @@ void OnlineItemInfo::praserWithString(const QString& infoString, const QString& 
         const QStringList parts = piece.split(u'=');
         if (parts.size() != 2) continue;
         const QString& key = parts[0];
-        std::optional<QString> value = Additions::decodeURIComponent(parts[1]);
+        // The saved play list writes an absent text as "<null>"; it reads back as absent.
+        std::optional<QString> value =
+            parts[1] == u"<null>" ? std::nullopt : Additions::decodeURIComponent(parts[1]);
         if (key == u"id") {
             if (value) musicid = vesk::leadingInteger(*value);
             continue;
