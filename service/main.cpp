@@ -13,7 +13,7 @@
 #include "Catalogue/FlacImporter.h"
 #include "Server/RequestLog.h"
 #include "Server/ServiceContext.h"
-#include "Server/ThreadPerConnection.h"
+#include "Core/WebServer/ThreadPerConnection.h"
 
 namespace {
 

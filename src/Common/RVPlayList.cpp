@@ -15,7 +15,9 @@ namespace {
 const QString kSavedPlaylistName = QStringLiteral("/lastPlaydata");
 const QString kAbsentText = QStringLiteral("<null>");
 
-bool below(qint64 position, qsizetype count) { return quint64(position) < quint64(count); }
+bool below(qint64 position, qsizetype count) {
+    return quint64(position) < quint64(count);
+}
 
 }  // namespace
 
@@ -32,7 +34,9 @@ void RVPlayList::setPlayer(PlayQueuePlayer* player) {
     m_playerMode = currentMode();
 }
 
-quint64 RVPlayList::currentMode() const { return m_player != nullptr ? m_player->playMode() : kSequential; }
+quint64 RVPlayList::currentMode() const {
+    return m_player != nullptr ? m_player->playMode() : kSequential;
+}
 
 void RVPlayList::setListArrayWithArray(const QList<OnlineItemPtr>& tracks) {
     m_listArray = tracks;
@@ -119,16 +123,19 @@ OnlineItemPtr RVPlayList::prevMediaItem(bool forced) {
 
 bool RVPlayList::hasNextItem(bool differentFromCurrent) const {
     const qint64 position = stepPosition(+1, false);
-    return below(position, m_listArray.size()) && (!differentFromCurrent || position != currentIndex);
+    return below(position, m_listArray.size()) &&
+           (!differentFromCurrent || position != currentIndex);
 }
 
 bool RVPlayList::hasPrevItem(bool differentFromCurrent) const {
     const qint64 position = stepPosition(-1, false);
-    return below(position, m_listArray.size()) && (!differentFromCurrent || position != currentIndex);
+    return below(position, m_listArray.size()) &&
+           (!differentFromCurrent || position != currentIndex);
 }
 
 qint64 RVPlayList::currentMediaItemIndex() const {
-    if (currentIndex >= 0 && currentIndex < qint64(m_arrIndexList.size())) return m_arrIndexList[std::size_t(currentIndex.get())];
+    if (currentIndex >= 0 && currentIndex < qint64(m_arrIndexList.size()))
+        return m_arrIndexList[std::size_t(currentIndex.get())];
     return -1;
 }
 
@@ -209,7 +216,8 @@ QString RVPlayList::playlistText() const {
                     const auto& field = (*track).*member;
                     using Type = std::decay_t<decltype(field)>;
                     if constexpr (std::is_same_v<Type, QString>) {
-                        return field.isNull() ? kAbsentText : Additions::encodeAsURIComponent(field);
+                        return field.isNull() ? kAbsentText
+                                              : Additions::encodeAsURIComponent(field);
                     } else if constexpr (std::is_same_v<Type, bool>) {
                         return field ? QStringLiteral("1") : QStringLiteral("0");
                     } else {
@@ -217,7 +225,8 @@ QString RVPlayList::playlistText() const {
                     }
                 },
                 fields[i].member);
-            text += QLatin1String(fields[i].name) + u'=' + value + (i + 1 == fields.size() ? u'\n' : u',');
+            text += QLatin1String(fields[i].name) + u'=' + value +
+                    (i + 1 == fields.size() ? u'\n' : u',');
         }
     }
     return text;
@@ -233,7 +242,8 @@ bool RVPlayList::savePlaylist() const {
 bool RVPlayList::restorePlaylist() {
     QFile file(m_paths.userDirectory() + kSavedPlaylistName);
     if (!file.open(QIODevice::ReadOnly)) return false;
-    const QString text = Additions::base64DecodedString(QString::fromLatin1(file.readAll())).value_or(QString());
+    const QString text =
+        Additions::base64DecodedString(QString::fromLatin1(file.readAll())).value_or(QString());
     const ParsedPlaylist parsed = parsePlaylistText(text, m_paths.downloadMusicPath());
     setListArrayWithArray(parsed.tracks);
     updateCurrentIndex(parsed.position);

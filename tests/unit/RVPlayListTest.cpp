@@ -15,7 +15,9 @@ public:
     std::vector<std::pair<qint64, bool>> played;
     quint64 playMode() const override { return mode; }
     bool isPlaying() const override { return playing; }
-    void playItemIndex(qint64 listIndex, bool forced) override { played.emplace_back(listIndex, forced); }
+    void playItemIndex(qint64 listIndex, bool forced) override {
+        played.emplace_back(listIndex, forced);
+    }
 };
 
 QList<OnlineItemPtr> tracks(int count) {
@@ -32,7 +34,8 @@ QList<OnlineItemPtr> tracks(int count) {
 class PlayQueue : public ::testing::Test {
 protected:
     PlayQueue()
-        : queue({[this] { return m_dir.path(); }, [this] { return m_dir.path() + QStringLiteral("/download"); }}) {
+        : queue({[this] { return m_dir.path(); },
+                 [this] { return m_dir.path() + QStringLiteral("/download"); }}) {
         queue.setPlayer(&player);
     }
 
@@ -55,22 +58,27 @@ TEST_F(PlayQueue, StepRulesByModeDirectionAndForce) {
         qint64 expected;  // list index of the new current track, -1 for none
     };
     const Case cases[] = {
-        {kSingleRepeat, 2, true, false, 2},  {kSingleRepeat, 2, true, true, 3},  {kSingleRepeat, 4, true, true, 0},
-        {kSingleRepeat, 1, false, false, 1}, {kSingleRepeat, 1, false, true, 0}, {kSingleRepeat, 0, false, true, 4},
-        {kListRepeat, 2, true, false, 3},    {kListRepeat, 4, true, false, 0},   {kListRepeat, 4, true, true, 0},
-        {kListRepeat, 0, false, false, 4},   {kListRepeat, 0, false, true, 4},   {kListRepeat, 3, false, true, 2},
-        {kSequential, 2, true, false, 3},    {kSequential, 4, true, false, -1},  {kSequential, 4, true, true, 0},
-        {kSequential, 0, false, false, -1},  {kSequential, 0, false, true, 4},   {kSequential, 3, false, false, 2},
-        {kSequential, -1, true, false, 0},   {kSequential, -1, false, false, 0},
+        {kSingleRepeat, 2, true, false, 2}, {kSingleRepeat, 2, true, true, 3},
+        {kSingleRepeat, 4, true, true, 0},  {kSingleRepeat, 1, false, false, 1},
+        {kSingleRepeat, 1, false, true, 0}, {kSingleRepeat, 0, false, true, 4},
+        {kListRepeat, 2, true, false, 3},   {kListRepeat, 4, true, false, 0},
+        {kListRepeat, 4, true, true, 0},    {kListRepeat, 0, false, false, 4},
+        {kListRepeat, 0, false, true, 4},   {kListRepeat, 3, false, true, 2},
+        {kSequential, 2, true, false, 3},   {kSequential, 4, true, false, -1},
+        {kSequential, 4, true, true, 0},    {kSequential, 0, false, false, -1},
+        {kSequential, 0, false, true, 4},   {kSequential, 3, false, false, 2},
+        {kSequential, -1, true, false, 0},  {kSequential, -1, false, false, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " from " << c.from << (c.next ? " next" : " prev")
-                                        << (c.forced ? " forced" : ""));
+        SCOPED_TRACE(testing::Message()
+                     << "mode " << c.mode << " from " << c.from << (c.next ? " next" : " prev")
+                     << (c.forced ? " forced" : ""));
         player.mode = c.mode;
         queue.setListArrayWithArray(tracks(5));
         queue.setPlaylistMode(c.mode);
         queue.updateCurrentIndex(c.from);
-        const OnlineItemPtr item = c.next ? queue.nextMediaItem(c.forced) : queue.prevMediaItem(c.forced);
+        const OnlineItemPtr item =
+            c.next ? queue.nextMediaItem(c.forced) : queue.prevMediaItem(c.forced);
         EXPECT_EQ(idOf(item), c.expected);
         EXPECT_EQ(queue.currentIndex.get(), c.expected == -1 ? c.from : c.expected);
     }
@@ -155,11 +163,14 @@ TEST_F(PlayQueue, SaveAndRestoreBringBackTracksFieldsAndPosition) {
     queue.setListArrayWithArray(list);
     queue.updateCurrentIndex(1);
     ASSERT_TRUE(queue.savePlaylist());
-    EXPECT_TRUE(queue.playlistText().startsWith(QStringLiteral("play?position=1\ncacheID=0,albumid=0,")));
-    EXPECT_TRUE(queue.playlistText().contains(QStringLiteral(",album=%E5%A4%9C%E8%88%AA%2C%20Night%3DVoyage,")));
+    EXPECT_TRUE(
+        queue.playlistText().startsWith(QStringLiteral("play?position=1\ncacheID=0,albumid=0,")));
+    EXPECT_TRUE(queue.playlistText().contains(
+        QStringLiteral(",album=%E5%A4%9C%E8%88%AA%2C%20Night%3DVoyage,")));
     EXPECT_TRUE(queue.playlistText().contains(QStringLiteral("artist=<null>,")));
 
-    RVPlayList restored({[this] { return m_dir.path(); }, [this] { return m_dir.path() + QStringLiteral("/download"); }});
+    RVPlayList restored({[this] { return m_dir.path(); },
+                         [this] { return m_dir.path() + QStringLiteral("/download"); }});
     ASSERT_TRUE(restored.restorePlaylist());
     ASSERT_EQ(restored.getItemsListArray().size(), 3);
     EXPECT_EQ(restored.currentIndex.get(), 1);

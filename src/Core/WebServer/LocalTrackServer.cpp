@@ -1,0 +1,84 @@
+#include "LocalTrackServer.h"
+
+#include <httplib.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "RVPlayFileReader.h"
+#include "ThreadPerConnection.h"
+
+namespace {
+
+constexpr qint64 kReadChunk = 64 * 1024;
+
+// Clamps ranges that run past the end; false when one starts beyond it.
+bool fitRanges(httplib::Ranges& ranges, qint64 size) {
+    for (auto& [first, last] : ranges) {
+        if (first >= size || (first < 0 && last == 0)) return false;
+        if (last >= size) last = size - 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+LocalTrackServer::LocalTrackServer(QString documentRoot, RVPlayFileReader& reader)
+    : m_documentRoot(QDir::cleanPath(documentRoot)),
+      m_reader(reader),
+      m_server(std::make_unique<httplib::Server>()) {}
+
+LocalTrackServer::~LocalTrackServer() {
+    // Reads waiting for bytes end once no file is registered; then the connections can close.
+    m_reader.setPlayFile(QString());
+    m_server->stop();
+    if (m_thread.joinable()) m_thread.join();
+}
+
+QString LocalTrackServer::baseUrl() const {
+    return QStringLiteral("http://localhost:%1").arg(m_port);
+}
+
+QString LocalTrackServer::fileForPath(const QString& requestPath) const {
+    const QString joined = QDir::cleanPath(m_documentRoot + u'/' + requestPath);
+    if (!joined.startsWith(m_documentRoot + u'/')) return {};
+    const QFileInfo file(joined);
+    if (!file.isFile()) return {};
+    // Links must not lead out of the root either.
+    const QString root = QFileInfo(m_documentRoot).canonicalFilePath();
+    const QString resolved = file.canonicalFilePath();
+    return resolved.startsWith(root + u'/') ? resolved : QString();
+}
+
+bool LocalTrackServer::start() {
+    m_server->new_task_queue = [] { return new ThreadPerConnection; };
+    m_server->Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
+        const QString path = fileForPath(QString::fromStdString(request.path));
+        if (path.isEmpty()) {
+            response.status = 404;
+            return;
+        }
+        const qint64 size = QFileInfo(path).size();
+        // The server cuts the body by the request's ranges; fit them to the file first.
+        if (!fitRanges(const_cast<httplib::Request&>(request).ranges, size)) {
+            response.status = 416;
+            response.set_header("Content-Range", "bytes */" + std::to_string(size));
+            return;
+        }
+        response.set_header("Accept-Ranges", "bytes");
+        response.set_content_provider(
+            std::size_t(size), "audio/flac",
+            [this, path](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                const auto data = m_reader.readPlayFile(
+                    qint64(offset), std::min<qint64>(qint64(length), kReadChunk), path);
+                // Nothing to send: not the play file, or it was replaced. Abort.
+                if (!data || data->isEmpty()) return false;
+                return sink.write(data->constData(), std::size_t(data->size()));
+            });
+    });
+    const int port = m_server->bind_to_any_port("127.0.0.1");
+    if (port <= 0) return false;
+    m_port = quint16(port);
+    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    return true;
+}

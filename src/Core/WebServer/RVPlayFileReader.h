@@ -1,0 +1,34 @@
+#pragma once
+// The one file the local track server serves: the registered play file.
+// Reads wait (10 ms polls) until the progressive download has written the
+// bytes asked for, and end with nothing as soon as another file is
+// registered. setPlayFile runs on the main thread, reads on the server's
+// connection threads.
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class RVPlayFileReader {
+public:
+    explicit RVPlayFileReader(const std::atomic<quint64>& downloadedBytes);
+    static RVPlayFileReader& shared();  // over the process-wide downloadedPlayBytes
+
+    void setPlayFile(const QString& path);
+    // Bytes [offset, offset + length) of `path`, shortened at the end of the
+    // file; nothing when `path` is not (or no longer) the registered file.
+    std::optional<QByteArray> readPlayFile(qint64 offset, qint64 length, const QString& path) const;
+    QString filePath() const;
+
+private:
+    const std::atomic<quint64>& m_downloadedBytes;
+    mutable std::mutex m_mutex;
+    QString m_filePath;
+    std::shared_ptr<QFile> m_file;
+    qint64 m_totalSize = 0;
+};

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <QDir>
+#include <QFile>
+#include <QNetworkInterface>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <future>
+
+#include "Core/WebServer/LocalTrackServer.h"
+#include "Core/WebServer/RVPlayFileReader.h"
+
+namespace {
+
+constexpr qint64 kFileSize = 10'000'000;
+
+QByteArray content(qint64 offset, qint64 length) {
+    QByteArray bytes(length, Qt::Uninitialized);
+    for (qint64 i = 0; i < length; ++i) bytes[i] = char((offset + i) * 31 % 251);
+    return bytes;
+}
+
+class LocalTrackServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QDir().mkpath(m_root.filePath(QStringLiteral("users/0/ruvoPlayTemp")));
+        m_playFile = m_root.filePath(QStringLiteral("users/0/ruvoPlayTemp/7-100"));
+        QFile file(m_playFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(
+            content(0, kFileSize));  // laid out at full size; "downloaded" says how much counts
+        file.close();
+        m_reader.setPlayFile(m_playFile);
+        ASSERT_TRUE(m_server.start());
+        m_client = std::make_unique<httplib::Client>("127.0.0.1", m_server.port());
+        m_client->set_read_timeout(5, 0);
+    }
+
+    httplib::Result get(const std::string& path, const std::string& range) {
+        return m_client->Get(path.c_str(), {{"Range", range}});
+    }
+
+    std::atomic<quint64> m_downloaded{1'000'000};
+    QTemporaryDir m_root;
+    QString m_playFile;
+    RVPlayFileReader m_reader{m_downloaded};
+    LocalTrackServer m_server{m_root.path(), m_reader};
+    std::unique_ptr<httplib::Client> m_client;
+};
+
+const std::string kPath = "/users/0/ruvoPlayTemp/7-100";
+
+}  // namespace
+
+TEST_F(LocalTrackServerTest, PresentBytesComeAtOnceAndTheFullLengthIsAnnounced) {
+    const auto started = std::chrono::steady_clock::now();
+    auto result = get(kPath, "bytes=0-65535");
+    ASSERT_TRUE(result);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+    EXPECT_EQ(result->status, 206);
+    EXPECT_EQ(result->get_header_value("Content-Range"), "bytes 0-65535/10000000");
+    EXPECT_EQ(QByteArray::fromStdString(result->body), content(0, 65536));
+    EXPECT_EQ(m_server.baseUrl(), QStringLiteral("http://localhost:%1").arg(m_server.port()));
+}
+
+TEST_F(LocalTrackServerTest, ARangeBeyondWaitsForTheWriter) {
+    auto pending =
+        std::async(std::launch::async, [this] { return get(kPath, "bytes=5000000-5065535"); });
+    EXPECT_EQ(pending.wait_for(std::chrono::milliseconds(150)), std::future_status::timeout);
+    for (quint64 written = 1'000'000; written < 5'100'000; written += 400'000) {
+        m_downloaded = written;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    m_downloaded = 5'100'000;
+    ASSERT_EQ(pending.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    auto result = pending.get();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(QByteArray::fromStdString(result->body), content(5'000'000, 65536));
+}
+
+TEST_F(LocalTrackServerTest, RegisteringAnotherFileEndsAWaitingRead) {
+    auto pending =
+        std::async(std::launch::async, [this] { return get(kPath, "bytes=9000000-9000099"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto switched = std::chrono::steady_clock::now();
+    m_reader.setPlayFile(
+        m_root.filePath(QStringLiteral("users/0/ruvoPlayTemp")));  // any other path
+    ASSERT_EQ(pending.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    EXPECT_LT(std::chrono::steady_clock::now() - switched, std::chrono::milliseconds(60));
+    auto result = pending.get();
+    EXPECT_TRUE(!result || result->body.empty());
+}
+
+TEST_F(LocalTrackServerTest, RangesAreShortenedOrRefusedAtTheEnd) {
+    m_downloaded = kFileSize;
+    auto tail = get(kPath, "bytes=9999990-10000100");
+    ASSERT_TRUE(tail);
+    EXPECT_EQ(tail->status, 206);
+    EXPECT_EQ(tail->get_header_value("Content-Range"), "bytes 9999990-9999999/10000000");
+    EXPECT_EQ(QByteArray::fromStdString(tail->body), content(9'999'990, 10));
+    auto beyond = get(kPath, "bytes=10000000-");
+    ASSERT_TRUE(beyond);
+    EXPECT_EQ(beyond->status, 416);
+}
+
+TEST_F(LocalTrackServerTest, OnlyTheRegisteredFileBelowTheRootIsServed) {
+    QFile other(m_root.filePath(QStringLiteral("users/0/ruvoPlayTemp/8-200")));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("other track");
+    other.close();
+    auto unregistered = get("/users/0/ruvoPlayTemp/8-200", "bytes=0-");
+    EXPECT_TRUE(!unregistered || unregistered->body.empty());
+
+    QTemporaryDir outside;
+    QFile secret(outside.filePath(QStringLiteral("secret")));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("secret");
+    secret.close();
+    ASSERT_TRUE(QFile::link(secret.fileName(), m_root.filePath(QStringLiteral("link"))));
+    EXPECT_TRUE(m_server
+                    .fileForPath(QStringLiteral("/../") + QDir(outside.path()).dirName() +
+                                 QStringLiteral("/secret"))
+                    .isEmpty());
+    EXPECT_TRUE(m_server.fileForPath(QStringLiteral("/link")).isEmpty());
+    EXPECT_TRUE(m_server.fileForPath(QStringLiteral("/users/0")).isEmpty());
+    EXPECT_FALSE(m_server.fileForPath(QString::fromStdString(kPath)).isEmpty());
+    auto missing = get("/users/0/none", "bytes=0-");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 404);
+}
+
+TEST_F(LocalTrackServerTest, NotReachableFromOtherAddresses) {
+    int tried = 0;
+    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+        if (address.isLoopback() || address.protocol() != QAbstractSocket::IPv4Protocol) continue;
+        httplib::Client remote(address.toString().toStdString(), m_server.port());
+        remote.set_connection_timeout(1, 0);
+        EXPECT_FALSE(remote.Get(kPath.c_str(), {{"Range", "bytes=0-9"}}))
+            << address.toString().toStdString();
+        ++tried;
+    }
+    if (tried == 0) GTEST_SKIP() << "this machine has no non-loopback IPv4 address to try";
+}
