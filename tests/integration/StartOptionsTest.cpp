@@ -22,7 +22,8 @@ TEST(StartOptions, DropThrottleAndLatencyApplyToTransfers) {
     ASSERT_EQ(second.error, QNetworkReply::NoError);
     const qint64 size = second.body.size();
     EXPECT_EQ(second.header("Content-Length").toLongLong(), size);
-    EXPECT_GE(second.elapsedMs, 150 + size * 1000 / 400000 / 2);  // unthrottled it would take ~150 ms
+    EXPECT_GE(second.elapsedMs,
+              150 + size * 1000 / 400000 / 2);  // unthrottled it would take ~150 ms
 
     const HttpResult page = Http::get(paced.baseUrl() + QStringLiteral("vesk/cal.html"));
     EXPECT_EQ(page.status, 200);

@@ -37,7 +37,7 @@ void readMetadata(const QByteArray& file, FlacProbe& probe) {
 
 }  // namespace
 
-std::optional<FlacProbe> probeFlac(const QString& path) {
+std::optional<FlacProbe> probeFlac(const QString& path, QByteArray* pcm) {
     FlacProbe probe;
     QFile raw(path);
     if (!raw.open(QIODevice::ReadOnly)) return std::nullopt;
@@ -80,6 +80,7 @@ std::optional<FlacProbe> probeFlac(const QString& path) {
                 }
             }
             md5.addData(bytes);
+            if (pcm != nullptr) pcm->append(bytes);
             probe.frames += frame->nb_samples;
         }
     };

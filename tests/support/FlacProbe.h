@@ -16,4 +16,5 @@ struct FlacProbe {
     bool hasSeekTable = false;
 };
 
-std::optional<FlacProbe> probeFlac(const QString& path);
+// With `keepPcm`, `pcm` holds the whole decoded PCM in the same layout.
+std::optional<FlacProbe> probeFlac(const QString& path, QByteArray* pcm = nullptr);

@@ -1,0 +1,101 @@
+#include "MediaPlayer.h"
+
+#include <QPointer>
+#include <cmath>
+
+MediaPlayer::MediaPlayer(SinkFactory makeSink, QObject* parent)
+    : QObject(parent), m_makeSink(std::move(makeSink)) {}
+
+MediaPlayer::~MediaPlayer() {
+    m_session.reset();
+}
+
+void MediaPlayer::playFromAddress(const QString& address, double lastSeek, double) {
+    m_session.reset();
+    m_address = address;
+    m_lastError.clear();
+    const quint64 generation = ++m_generation;
+    QPointer<MediaPlayer> self(this);
+    const PlaybackSession::Start start{lastSeek, int(std::lround(m_volume * 100)),
+                                       m_downloadProgress};
+    m_session = std::make_unique<PlaybackSession>(address, m_makeSink(), start,
+                                                  [self, generation](PlaybackSession::Event event) {
+                                                      QMetaObject::invokeMethod(
+                                                          self,
+                                                          [self, generation, event] {
+                                                              if (self)
+                                                                  self->handle(generation, event);
+                                                          },
+                                                          Qt::QueuedConnection);
+                                                  });
+    setState(Stopped);
+}
+
+void MediaPlayer::handle(quint64 generation, PlaybackSession::Event event) {
+    if (generation != m_generation || !m_session) return;  // from a media already dropped
+    switch (event) {
+        case PlaybackSession::Event::Prepared:
+            emit loadStateChanged();
+            setState(Playing);
+            break;
+        case PlaybackSession::Event::Ended:
+            setState(Stopped);
+            emit playbackFinished(Ended);
+            break;
+        case PlaybackSession::Event::Failed:
+            m_lastError = m_session->error();
+            setState(Stopped);
+            emit playbackFinished(Error);
+            break;
+    }
+}
+
+void MediaPlayer::setState(PlaybackState state) {
+    if (state == m_state) return;
+    m_state = state;
+    emit playbackStateChanged();
+}
+
+void MediaPlayer::play() {
+    if (!m_session || m_state != Paused) return;
+    m_session->setPaused(false);
+    setState(Playing);
+}
+
+void MediaPlayer::pause() {
+    if (!m_session || m_state != Playing) return;
+    m_session->setPaused(true);
+    setState(Paused);
+}
+
+void MediaPlayer::stop() {
+    m_session.reset();
+    ++m_generation;
+    setState(Stopped);
+}
+
+double MediaPlayer::duration() const {
+    return m_session ? m_session->durationSeconds() : 0.0;
+}
+
+double MediaPlayer::currentPlaybackTime() const {
+    return m_session ? m_session->positionSeconds() : 0.0;
+}
+
+void MediaPlayer::seekToTime(double seconds) {
+    if (m_session) m_session->seek(std::max(0.0, seconds));
+}
+
+void MediaPlayer::setDownloadProgress(double fraction) {
+    m_downloadProgress = fraction;
+    if (m_session) m_session->setDownloadProgress(fraction);
+}
+
+void MediaPlayer::setVolume(float volume) {
+    m_volume = std::clamp(volume, 0.0F, 1.0F);
+    if (m_session) m_session->setVolumePercent(int(std::lround(m_volume * 100)));
+}
+
+SignalPath MediaPlayer::signalPath() const {
+    return m_session ? m_session->signalPath() : SignalPath{};
+}

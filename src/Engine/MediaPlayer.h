@@ -1,0 +1,62 @@
+#pragma once
+// The media engine's player object, which the player controller specialises.
+// Main-thread API; each media plays in a PlaybackSession of its own. Its
+// notifications are Qt signals emitted on the main thread:
+// loadStateChanged, playbackFinished(reason: 0 ended, 1 error) and
+// playbackStateChanged.
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+#include "PlaybackSession.h"
+
+class MediaPlayer : public QObject {
+    Q_OBJECT
+
+public:
+    enum PlaybackState { Stopped = 0, Playing = 1, Paused = 2 };
+    enum FinishReason { Ended = 0, Error = 1 };
+    using SinkFactory = std::function<std::unique_ptr<AudioSink>()>;
+
+    explicit MediaPlayer(SinkFactory makeSink, QObject* parent = nullptr);
+    ~MediaPlayer() override;
+
+    // Drops the current media and prepares `address`; it plays once prepared.
+    void playFromAddress(const QString& address, double lastSeek = 0, double lastDuration = 0);
+    void play();
+    void pause();
+    void stop();  // drops the current media
+    bool isPlaying() const { return m_state == Playing; }
+    int playbackState() const { return m_state; }
+    double duration() const;
+    double currentPlaybackTime() const;
+    void seekToTime(double seconds);
+    void setDownloadProgress(double fraction);
+    float volume() const { return m_volume; }
+    void setVolume(float volume);
+    QString mediaAddress() const { return m_address; }
+    void setMediaAddress(const QString& address) { m_address = address; }
+    SignalPath signalPath() const;
+    QString lastError() const { return m_lastError; }
+
+signals:
+    void loadStateChanged();
+    void playbackFinished(int reason);
+    void playbackStateChanged();
+
+private:
+    void handle(quint64 generation, PlaybackSession::Event event);
+    void setState(PlaybackState state);
+
+    SinkFactory m_makeSink;
+    std::unique_ptr<PlaybackSession> m_session;
+    quint64 m_generation = 0;
+    PlaybackState m_state = Stopped;
+    QString m_address;
+    QString m_lastError;
+    float m_volume = 1.0F;
+    double m_downloadProgress = 1.0;
+};

@@ -1,0 +1,184 @@
+// The media engine reading catalogue files through the local track server
+// into the capture sink.
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <mutex>
+
+#include "Core/WebServer/LocalTrackServer.h"
+#include "Core/WebServer/RVPlayFileReader.h"
+#include "Engine/MediaPlayer.h"
+#include "Engine/Output/CaptureSink.h"
+#include "FlacProbe.h"
+#include "ServiceTest.h"
+
+namespace {
+
+struct Capture {
+    std::mutex mutex;
+    QByteArray bytes;
+    AudioFormat format;
+};
+
+class Engine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QDir().mkpath(m_root.filePath(QStringLiteral("users/0/download")));
+        ASSERT_TRUE(m_server.start());
+    }
+
+    // Puts a catalogue file under the data root and registers it as the play file.
+    QString serve(const QString& catalogueFile) {
+        const QString source =
+            service().dataDirectory() + QStringLiteral("/data/files/albums/") + catalogueFile;
+        const QString target = m_root.filePath(QStringLiteral("users/0/download/.playtemp.vesk"));
+        QFile::remove(target);
+        EXPECT_TRUE(QFile::copy(source, target));
+        m_downloaded = quint64(QFileInfo(target).size());
+        m_reader.setPlayFile(target);
+        return m_server.baseUrl() + QStringLiteral("/users/0/download/.playtemp.vesk");
+    }
+
+    MediaPlayer::SinkFactory capturing(bool paced) {
+        return [this, paced] {
+            auto sink = std::make_unique<CaptureSink>(paced);
+            sink->setTap(
+                [this](const std::uint8_t* data, std::int64_t bytes, const AudioFormat& format) {
+                    std::lock_guard lock(m_capture.mutex);
+                    m_capture.bytes.append(reinterpret_cast<const char*>(data), bytes);
+                    m_capture.format = format;
+                });
+            return sink;
+        };
+    }
+
+    // Waits for playbackFinished; returns its reason, -1 on time-out.
+    static int waitForFinish(MediaPlayer& player, int timeoutMs = 30000) {
+        QSignalSpy finished(&player, &MediaPlayer::playbackFinished);
+        if (!finished.wait(timeoutMs)) return -1;
+        return finished.takeFirst().at(0).toInt();
+    }
+
+    QByteArray captured() {
+        std::lock_guard lock(m_capture.mutex);
+        return m_capture.bytes;
+    }
+
+    std::atomic<quint64> m_downloaded{0};
+    QTemporaryDir m_root;
+    RVPlayFileReader m_reader{m_downloaded};
+    LocalTrackServer m_server{m_root.path(), m_reader};
+    Capture m_capture;
+};
+
+}  // namespace
+
+TEST_F(Engine, BitPerfectForEveryCatalogueFormat) {
+    for (const char* file : {"1001/01.flac", "1002/01.flac", "1003/01.flac", "1004/01.flac"}) {
+        SCOPED_TRACE(file);
+        const QString address = serve(QLatin1String(file));
+        const auto probe = probeFlac(service().dataDirectory() +
+                                     QStringLiteral("/data/files/albums/") + QLatin1String(file));
+        ASSERT_TRUE(probe);
+        {
+            std::lock_guard lock(m_capture.mutex);
+            m_capture.bytes.clear();
+        }
+        MediaPlayer player(capturing(false));
+        player.playFromAddress(address);
+        ASSERT_EQ(waitForFinish(player), MediaPlayer::Ended) << player.lastError().toStdString();
+        EXPECT_EQ(QCryptographicHash::hash(captured(), QCryptographicHash::Md5),
+                  probe->streamInfoMd5);
+        const SignalPath path = player.signalPath();
+        EXPECT_FALSE(path.converted) << path.reason.toStdString();
+        EXPECT_EQ(path.source, path.output);
+        EXPECT_EQ(path.output.sampleRate, probe->sampleRate);
+    }
+}
+
+TEST_F(Engine, SeeksLandOnTheExactFrame) {
+    const QString file = QStringLiteral("1003/02.flac");
+    QByteArray reference;
+    ASSERT_TRUE(probeFlac(service().dataDirectory() + QStringLiteral("/data/files/albums/") + file,
+                          &reference));
+    const QString address = serve(file);
+    const int bytesPerFrame = 2 * 3;
+
+    MediaPlayer player(capturing(false));
+    player.playFromAddress(address, 1.25);  // start at 1.25 s
+    ASSERT_EQ(waitForFinish(player), MediaPlayer::Ended);
+    const qint64 start = qint64(1.25 * 96000) * bytesPerFrame;
+    EXPECT_EQ(captured(), reference.mid(start));
+
+    {
+        std::lock_guard lock(m_capture.mutex);
+        m_capture.bytes.clear();
+    }
+    MediaPlayer paced(capturing(true));
+    paced.playFromAddress(address);
+    QSignalSpy started(&paced, &MediaPlayer::playbackStateChanged);
+    ASSERT_TRUE(started.wait(5000));
+    QTest::qWait(300);
+    paced.seekToTime(3.5);
+    ASSERT_EQ(waitForFinish(paced), MediaPlayer::Ended);
+    const QByteArray all = captured();
+    const qint64 target = qint64(3.5 * 96000) * bytesPerFrame;
+    const qsizetype found = all.indexOf(reference.mid(target, 4096));
+    ASSERT_GT(found, 0);
+    EXPECT_EQ(all.mid(found),
+              reference.mid(target));  // from the seek on, exactly the track's frames
+    EXPECT_EQ(all.left(found), reference.left(found));  // and before it, its beginning
+}
+
+TEST_F(Engine, VolumePauseAndFailure) {
+    const QString file = QStringLiteral("1001/02.flac");
+    QByteArray reference;
+    ASSERT_TRUE(probeFlac(service().dataDirectory() + QStringLiteral("/data/files/albums/") + file,
+                          &reference));
+    MediaPlayer half(capturing(false));
+    half.setVolume(0.5F);
+    half.playFromAddress(serve(file));
+    ASSERT_EQ(waitForFinish(half), MediaPlayer::Ended);
+    const QByteArray quiet = captured();
+    ASSERT_EQ(quiet.size(), reference.size());
+    const auto* in = reinterpret_cast<const qint16*>(reference.constData());
+    const auto* out = reinterpret_cast<const qint16*>(quiet.constData());
+    for (qsizetype i = 0; i < reference.size() / 2; i += 997)
+        ASSERT_EQ(out[i], qint16(in[i] * 50 / 100)) << i;
+
+    MediaPlayer paced(capturing(true));
+    paced.playFromAddress(serve(file));
+    QSignalSpy state(&paced, &MediaPlayer::playbackStateChanged);
+    ASSERT_TRUE(state.wait(5000));
+    EXPECT_TRUE(paced.isPlaying());
+    paced.pause();
+    EXPECT_EQ(paced.playbackState(), MediaPlayer::Paused);
+    QTest::qWait(100);
+    const double pausedAt = paced.currentPlaybackTime();
+    QTest::qWait(400);
+    EXPECT_NEAR(paced.currentPlaybackTime(), pausedAt, 0.01);
+    paced.play();
+    QTest::qWait(400);
+    EXPECT_GT(paced.currentPlaybackTime(), pausedAt + 0.2);
+    paced.stop();
+
+    QFile corrupt(m_root.filePath(QStringLiteral("users/0/download/.playtemp.vesk")));
+    ASSERT_TRUE(corrupt.open(QIODevice::WriteOnly));
+    corrupt.write(QByteArray(200000, '\x5a'));
+    corrupt.close();
+    m_downloaded = 200000;
+    m_reader.setPlayFile(corrupt.fileName());
+    MediaPlayer broken(capturing(false));
+    broken.playFromAddress(m_server.baseUrl() + QStringLiteral("/users/0/download/.playtemp.vesk"));
+    EXPECT_EQ(waitForFinish(broken), MediaPlayer::Error);
+    EXPECT_FALSE(broken.lastError().isEmpty());
+}
