@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QSignalSpy>
@@ -18,7 +19,9 @@
 #include "Core/WebServer/RVPlayFileReader.h"
 #include "Engine/MediaPlayer.h"
 #include "Engine/Output/CaptureSink.h"
+#include "Engine/Output/PulseSink.h"
 #include "FlacProbe.h"
+#include "PulseServer.h"
 #include "ServiceTest.h"
 
 namespace {
@@ -181,4 +184,31 @@ TEST_F(Engine, VolumePauseAndFailure) {
     broken.playFromAddress(m_server.baseUrl() + QStringLiteral("/users/0/download/.playtemp.vesk"));
     EXPECT_EQ(waitForFinish(broken), MediaPlayer::Error);
     EXPECT_FALSE(broken.lastError().isEmpty());
+}
+
+TEST_F(Engine, PlaysInRealTimeThroughAPulseAudioServer) {
+    PulseServer pulse;
+    QString error;
+    ASSERT_TRUE(pulse.start(&error)) << error.toStdString();
+    const QString file = QStringLiteral("1001/01.flac");  // 3.0 s at 16/44.1
+    MediaPlayer player([] { return std::make_unique<PulseSink>(); });
+    QSignalSpy state(&player, &MediaPlayer::playbackStateChanged);
+    player.playFromAddress(serve(file));
+    ASSERT_TRUE(state.wait(5000)) << player.lastError().toStdString();
+    ASSERT_TRUE(player.isPlaying()) << player.lastError().toStdString();
+    // The null sink has a fixed latency of up to 2 s: measure the pace once sound is "heard".
+    QElapsedTimer clock;
+    clock.start();
+    while (player.currentPlaybackTime() < 0.1 && clock.elapsed() < 4000) QTest::qWait(10);
+    const double firstPosition = player.currentPlaybackTime();
+    const qint64 firstTime = clock.elapsed();
+    QTest::qWait(1000);
+    const double pace = (player.currentPlaybackTime() - firstPosition) /
+                        (double(clock.elapsed() - firstTime) / 1000.0);
+    EXPECT_NEAR(pace, 1.0, 0.1);  // within 10 % of real time
+    ASSERT_EQ(waitForFinish(player, 10000), MediaPlayer::Ended);
+    EXPECT_GE(clock.elapsed(), 2700);                      // a 3 s track cannot end sooner
+    EXPECT_NEAR(player.currentPlaybackTime(), 3.0, 0.05);  // everything was heard
+    EXPECT_FALSE(player.signalPath().converted);
+    EXPECT_EQ(player.signalPath().sinkName, QStringLiteral("pulse"));
 }

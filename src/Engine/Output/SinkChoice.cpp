@@ -1,0 +1,30 @@
+#include "SinkChoice.h"
+
+#include "AlsaSink.h"
+#include "CaptureSink.h"
+#include "PulseSink.h"
+
+QString effectiveSinkSetting(const QString& setting) {
+    const QString overridden = qEnvironmentVariable("VESK_AUDIO_SINK");
+    if (!overridden.isEmpty()) return overridden;
+    return setting.isEmpty() ? QStringLiteral("pulse") : setting;
+}
+
+std::function<std::unique_ptr<AudioSink>()> sinkMakerFor(const QString& setting, QString* error) {
+    const QString choice = effectiveSinkSetting(setting);
+    const QString kind = choice.section(u':', 0, 0);
+    const QString argument = choice.section(u':', 1);
+    if (kind == u"pulse") return [argument] { return std::make_unique<PulseSink>(argument); };
+    if (kind == u"alsa" && !argument.isEmpty())
+        return [argument] { return std::make_unique<AlsaSink>(argument); };
+    if (kind == u"capture")
+        return [argument] { return std::make_unique<CaptureSink>(true, argument); };
+    if (kind == u"capture-unpaced")
+        return [argument] { return std::make_unique<CaptureSink>(false, argument); };
+    if (error != nullptr)
+        *error = QStringLiteral(
+                     "unknown audio output \"%1\" (pulse[:SINK], alsa:DEVICE, capture[:FILE], "
+                     "capture-unpaced[:FILE])")
+                     .arg(choice);
+    return {};
+}
