@@ -4,7 +4,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap configure build run test clean
+.PHONY: all bootstrap configure build run test bench clean
 
 all: build
 
@@ -22,6 +22,10 @@ run: build
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+bench: build
+	@$(BUILD_DIR)/bench/vesk_engine_bench
+	@$(BUILD_DIR)/bench/vesk_store_bench
 
 clean:
 	@rm -rf $(BUILD_DIR)
