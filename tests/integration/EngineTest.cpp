@@ -212,3 +212,67 @@ TEST_F(Engine, PlaysInRealTimeThroughAPulseAudioServer) {
     EXPECT_FALSE(player.signalPath().converted);
     EXPECT_EQ(player.signalPath().sinkName, QStringLiteral("pulse"));
 }
+
+TEST_F(Engine, AnIncompleteFilePlaysAndSeeksInsideThePartOnDisk) {
+    const QString file = QStringLiteral("1004/02.flac");  // 24/192, 3.8 s
+    QByteArray reference;
+    ASSERT_TRUE(probeFlac(service().dataDirectory() + QStringLiteral("/data/files/albums/") + file,
+                          &reference));
+    const QString address = serve(file);
+    const quint64 size = m_downloaded;
+    m_downloaded = size * 6 / 10;  // 60 % on disk
+
+    MediaPlayer player(capturing(false));
+    player.setDownloadProgress(0.6);
+    QSignalSpy state(&player, &MediaPlayer::playbackStateChanged);
+    player.playFromAddress(address);
+    ASSERT_TRUE(state.wait(3000)) << "opening must not need the end of the file";
+    player.seekToTime(1.5);  // inside the 60 %
+    const qint64 frameBytes = 6;
+    const QByteArray afterSeek = reference.mid(qint64(1.5 * 192000) * frameBytes, 4096);
+    QElapsedTimer clock;
+    clock.start();
+    while (captured().indexOf(afterSeek) < 0 && clock.elapsed() < 3000) QTest::qWait(10);
+    EXPECT_GE(captured().indexOf(afterSeek), 0)
+        << "the seek must land without the rest of the file";
+
+    m_downloaded = size;  // the download completes
+    ASSERT_EQ(waitForFinish(player), MediaPlayer::Ended);
+    const QByteArray all = captured();
+    const qsizetype found = all.indexOf(afterSeek);
+    EXPECT_EQ(all.mid(found), reference.mid(qint64(1.5 * 192000) * frameBytes));
+}
+
+TEST_F(Engine, WithoutASeekTableAnIncompleteFileSeeksByBytePosition) {
+    const QString file = QStringLiteral("1003/01.flac");  // 24/96, 3.8 s
+    QByteArray reference;
+    ASSERT_TRUE(probeFlac(service().dataDirectory() + QStringLiteral("/data/files/albums/") + file,
+                          &reference));
+    const QString address = serve(file);
+    // Turn the seek table into padding: FFmpeg then knows no seek points.
+    QFile flac(m_root.filePath(QStringLiteral("users/0/download/.playtemp.vesk")));
+    ASSERT_TRUE(flac.open(QIODevice::ReadWrite));
+    flac.seek(42);
+    char header = 0;
+    flac.getChar(&header);
+    ASSERT_EQ(header & 0x7F, 3);
+    flac.seek(42);
+    flac.putChar(char((header & 0x80) | 1));
+    flac.close();
+    const quint64 size = m_downloaded;
+    m_downloaded = size * 7 / 10;
+
+    MediaPlayer player(capturing(false));
+    player.setDownloadProgress(0.7);
+    QSignalSpy state(&player, &MediaPlayer::playbackStateChanged);
+    player.playFromAddress(address);
+    ASSERT_TRUE(state.wait(3000));
+    QTest::qWait(100);
+    player.seekToTime(2.0);
+    QTest::qWait(300);
+    EXPECT_NEAR(player.currentPlaybackTime(), 2.0, 0.6);  // reached without waiting for the rest
+    m_downloaded = size;
+    ASSERT_EQ(waitForFinish(player), MediaPlayer::Ended);
+    const QByteArray tail = reference.right(8192);
+    EXPECT_TRUE(captured().endsWith(tail));  // and went on to the true end
+}
