@@ -11,9 +11,9 @@
 
 #include "Catalogue/CatalogueGenerator.h"
 #include "Catalogue/FlacImporter.h"
+#include "Core/WebServer/ThreadPerConnection.h"
 #include "Server/RequestLog.h"
 #include "Server/ServiceContext.h"
-#include "Core/WebServer/ThreadPerConnection.h"
 
 namespace {
 

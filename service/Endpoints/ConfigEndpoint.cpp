@@ -20,10 +20,12 @@ void addConfigEndpoint(httplib::Server& server, ServiceContext& context) {
         }
         Answer answer;
         answer.coding = AnswerCoding::Gb18030Base64;
-        answer.text =
-            "{'appstore':{'appStoreReview':" + std::string(context.appStoreReview ? "1" : "0") +
-            "},'notice':'欢迎使用 vesk 高解析音乐','version':'" +
-            pairs[QStringLiteral("prod")].toStdString() + "'}";
+        const std::string appstore =
+            context.omitAppstore ? ""
+                                 : "'appstore':{'appStoreReview':" +
+                                       std::string(context.appStoreReview ? "1" : "0") + "},";
+        answer.text = "{" + appstore + "'notice':'欢迎使用 vesk 高解析音乐','version':'" +
+                      pairs[QStringLiteral("prod")].toStdString() + "'}";
         context.writer.send(response, answer, fault);
     });
 }

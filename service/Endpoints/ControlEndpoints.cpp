@@ -85,12 +85,19 @@ void addControlEndpoints(httplib::Server& server, ServiceContext& context) {
     server.Post("/__control/config", [&context](const httplib::Request& request,
                                                 httplib::Response& response) {
         const auto body = bodyObject(request);
-        if (!body || !body->value("appStoreReview").isBool()) {
+        if (!body ||
+            (!body->value("appStoreReview").isBool() && !body->value("omitAppstore").isBool())) {
             reply(response, 400,
-                  QJsonObject{{"error", "expected {\"appStoreReview\": true|false}"}});
+                  QJsonObject{
+                      {"error", "expected {\"appStoreReview\": bool, \"omitAppstore\": bool}"}});
             return;
         }
-        context.appStoreReview = body->value("appStoreReview").toBool();
-        reply(response, 200, QJsonObject{{"appStoreReview", context.appStoreReview.load()}});
+        if (body->value("appStoreReview").isBool())
+            context.appStoreReview = body->value("appStoreReview").toBool();
+        if (body->value("omitAppstore").isBool())
+            context.omitAppstore = body->value("omitAppstore").toBool();
+        reply(response, 200,
+              QJsonObject{{"appStoreReview", context.appStoreReview.load()},
+                          {"omitAppstore", context.omitAppstore.load()}});
     });
 }

@@ -30,6 +30,7 @@ public:
     LogCollector logs;
     std::atomic<bool> stopping{false};
     std::atomic<bool> appStoreReview;
+    std::atomic<bool> omitAppstore{false};  // answer the configuration without "appstore"
     AnswerWriter writer{stopping};
 
     // The fault for this request: a matching rule, then the query flag.

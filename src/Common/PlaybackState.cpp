@@ -28,3 +28,8 @@ void PlayTempFilePath::set(const QString& path) {
     std::lock_guard lock(pathMutex());
     pathValue() = path;
 }
+
+std::atomic<bool>& networkUnreachable() {
+    static std::atomic<bool> unreachable{false};
+    return unreachable;
+}

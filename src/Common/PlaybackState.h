@@ -17,3 +17,6 @@ public:
     static QString get();
     static void set(const QString& path);
 };
+
+// The service host cannot be reached (written by the reachability monitor).
+std::atomic<bool>& networkUnreachable();

@@ -155,9 +155,9 @@ void RVConfig::initFileDirectory() {
 void RVConfig::loadInstallPlist() {
     const QString path =
         m_setup.installPlistPath.isEmpty() ? kBundledInstallPlist : m_setup.installPlistPath;
-    const QVariantMap install = PropertyList::readFile(path).value_or(QVariant()).toMap();
-    const QString veskHost = install.value(QStringLiteral("veskhost")).toString();
-    const QString loginHostBase = install.value(QStringLiteral("loginhost")).toString();
+    m_install = PropertyList::readFile(path).value_or(QVariant()).toMap();
+    const QString veskHost = m_install.value(QStringLiteral("veskhost")).toString();
+    const QString loginHostBase = m_install.value(QStringLiteral("loginhost")).toString();
     m_apiveskHost = veskHost.size() >= kMinimumHostLength ? veskHost : kDefaultApiHost;
     m_loginHost = loginHostBase.size() >= kMinimumHostLength
                       ? loginHostBase + QStringLiteral("US_NEW/ruvo/")
@@ -234,6 +234,12 @@ QString RVConfig::getLocalMusicFilePath(const QString& path) const {
     QString url = path;
     url.replace(m_containersCachesData, m_localMusicURL);
     return QString::fromLatin1(url.toUtf8().toPercentEncoding("/:"));
+}
+
+QString RVConfig::serviceHost(const QString& key) const {
+    const QString host = m_install.value(key).toString();
+    const QString authority = host.isEmpty() ? QUrl(m_apiveskHost).authority() : host;
+    return QStringLiteral("http://") + authority + u'/';
 }
 
 QString RVConfig::getDeviceResolution() const {

@@ -7,6 +7,7 @@
 // and are recomputed on every access.
 
 #include <QString>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -82,6 +83,10 @@ public:
 
     QString apiveskHost() const { return m_apiveskHost; }
     QString loginHost() const { return m_loginHost; }
+    // The other service hosts, as "http://host[:port]/": the install
+    // description's "mobihost", "sessionhost", "webhost", "attributionhost",
+    // "downloadhost" and "loghost" when given, else the API host's.
+    QString serviceHost(const QString& key) const;
     const DeviceIdentity& device() const { return m_device; }
     std::optional<QString> mDeviceId() const { return m_device.serialNumber; }
     std::optional<QString> mDeviceUUID() const { return m_device.uuid; }
@@ -120,6 +125,7 @@ private:
     QString m_usersDirectory;
     QString m_apiveskHost;
     QString m_loginHost;
+    QVariantMap m_install;
     DeviceIdentity m_device;
     QString m_userUUID;
     QString m_shortVersion;

@@ -1,6 +1,7 @@
 #include "ProtocolKeys.h"
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -65,6 +66,16 @@ std::optional<ProtocolKeys> ProtocolKeys::load(const std::string& path, std::str
         }
         keys.*entry.member = found->second;
     }
+    return keys;
+}
+
+const ProtocolKeys& ProtocolKeys::shared() {
+    static const ProtocolKeys keys = [] {
+        std::string error;
+        auto loaded = load(defaultPath(), &error);
+        if (!loaded) std::fprintf(stderr, "vesk: %s\n", error.c_str());
+        return loaded.value_or(ProtocolKeys{});
+    }();
     return keys;
 }
 

@@ -21,6 +21,11 @@ struct ProtocolKeys {
     // $VESK_PROTOCOL_KEYS, else "protocol.conf" beside the running program,
     // else ../share/vesk/protocol.conf relative to it.
     static std::string defaultPath();
+
+    // The process's keys from defaultPath(), loaded once; when they cannot be
+    // read the reason goes once to standard error and every key is empty, so
+    // nothing gets enciphered (and nothing is sent).
+    static const ProtocolKeys& shared();
 };
 
 }  // namespace vesk

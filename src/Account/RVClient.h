@@ -1,0 +1,32 @@
+#pragma once
+// The shared HTTP client for service queries: plain GETs with a 5-second
+// time-out, never answered from a cache, server certificates verified.
+// An answer is accepted when its status is 2xx and its content type is one
+// of text/html, application/json, text/json, text/javascript, text/plain; the
+// body is handed on unparsed. Exactly one callback runs, on the main thread.
+// Main thread only.
+
+#include <QByteArray>
+#include <QNetworkAccessManager>
+#include <QString>
+
+#include <functional>
+
+class RVClient {
+public:
+    using Success = std::function<void(const QByteArray& body)>;
+    using Failure = std::function<void(const QString& error)>;
+
+    static RVClient& sharedClient();
+
+    // GET of host + url (plain concatenation; url has no leading slash).
+    void GETHost(const QString& host, const QString& url, Success success, Failure failure);
+    // GET of an absolute address with the same rules.
+    void GET(const QString& address, Success success, Failure failure);
+
+    // The response rules, exposed for tests.
+    static bool acceptable(int status, const QByteArray& contentType);
+
+private:
+    QNetworkAccessManager m_manager;
+};

@@ -1,0 +1,22 @@
+#pragma once
+// The download-address request: turns a track's query
+// ("antivesk.s?mid=…&format=flac…") into the address of its FLAC file. Up to
+// three queries, 100 ms apart, until an answer holds a "URL"; the
+// continuation then gets the address, or nothing after the third miss.
+// Main thread only; the waits are timers, not sleeps.
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class RVClient;
+
+using RealMusicPathContinuation = std::function<void(const std::optional<QString>& address)>;
+
+void requestRealMusicPath(RVClient& client, const QString& host, const QString& query,
+                          RealMusicPathContinuation continuation, int attempt = 0);
+
+// "antivesk.s?mid=%ld&format=flac&from=mac&encver=1.0&ver=%@&cid=%@"
+QString downloadAddressQuery(qint64 musicId, const QString& shortVersion,
+                             const QString& recommendId);

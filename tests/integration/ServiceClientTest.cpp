@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "Account/RVClient.h"
+#include "Account/StartupConfiguration.h"
+#include "Common/RVConfig.h"
+#include "Downloads/RealMusicPath.h"
+#include "Platform/PropertyList.h"
+#include "Platform/ReachabilityMonitor.h"
+#include "ServiceTest.h"
+
+namespace {
+
+class ServiceClient : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString plist = m_dir.filePath(QStringLiteral("Install.plist"));
+        PropertyList::writeFile(plist,
+                                QVariantMap{{QStringLiteral("veskhost"), service().baseUrl()},
+                                            {QStringLiteral("loginhost"), service().baseUrl()}});
+        RVConfig::Setup setup;
+        setup.dataRoot = m_dir.filePath(QStringLiteral("data"));
+        setup.preferences =
+            std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("prefs.conf")));
+        setup.installPlistPath = plist;
+        setup.shortVersion = QStringLiteral("0.1.0");
+        m_config = std::make_unique<RVConfig>(std::move(setup));
+    }
+    void TearDown() override {
+        clearFaults();
+        Http::post(url(QStringLiteral("__control/config")),
+                   R"({"appStoreReview":false,"omitAppstore":false})", "application/json");
+    }
+
+    // Runs the start-up request; returns how often `arrived` ran.
+    int askConfiguration() {
+        int arrived = 0;
+        StartupConfiguration::request(*m_config, RVClient::sharedClient(), keys().configKey,
+                                      [&arrived] { ++arrived; });
+        for (int i = 0; i < 300 && arrived == 0; ++i) QTest::qWait(10);
+        QTest::qWait(50);  // a second call would show here
+        return arrived;
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<RVConfig> m_config;
+};
+
+int addressQueriesFor(qint64 musicId) {
+    QFile log(service().dataDirectory() + QStringLiteral("/data/requests.jsonl"));
+    log.open(QIODevice::ReadOnly);
+    return int(log.readAll().count(QStringLiteral("antivesk.s?mid=%1&").arg(musicId).toUtf8()));
+}
+
+}  // namespace
+
+TEST_F(ServiceClient, StartupConfigurationSetsStoreReviewOrLeavesIt) {
+    struct Case {
+        const char* control;
+        const char* fault;  // malformed layer, or nullptr
+        bool before;
+        bool expected;
+    };
+    const Case cases[] = {
+        {R"({"appStoreReview":true})", nullptr, false, true},
+        {R"({"appStoreReview":false})", nullptr, true, false},
+        {R"({"appStoreReview":true,"omitAppstore":true})", nullptr, true,
+         false},  // no "appstore": false
+        {R"({"appStoreReview":true,"omitAppstore":false})", "base64", false,
+         false},  // undecodable: unchanged
+        {R"({"appStoreReview":true})", "cipher", true, true},
+        {R"({"appStoreReview":true})", "json", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.control) + " " + (c.fault ? c.fault : ""));
+        Http::post(url(QStringLiteral("__control/config")), c.control, "application/json");
+        if (c.fault) addFault({{"path", "mobi.s"}, {"malformed", c.fault}, {"count", 1}});
+        m_config->isAppStoreReview().set(c.before);
+        EXPECT_EQ(askConfiguration(), 1);
+        EXPECT_EQ(m_config->isAppStoreReview().get(), c.expected);
+    }
+    addFault({{"path", "mobi.s"}, {"status", 503}, {"count", 1}});
+    m_config->isAppStoreReview().set(false);
+    EXPECT_EQ(askConfiguration(), 1);  // a failure still lets start-up go on
+    EXPECT_FALSE(m_config->isAppStoreReview().get());
+}
+
+TEST_F(ServiceClient, DownloadAddressIsRetriedTwiceThenGivenUp) {
+    std::optional<QString> result;
+    bool done = false;
+    const QString host = m_config->serviceHost(QStringLiteral("downloadhost"));
+    requestRealMusicPath(RVClient::sharedClient(), host,
+                         downloadAddressQuery(100201, QStringLiteral("0.1.0"), QString()),
+                         [&](const std::optional<QString>& address) {
+                             result = address;
+                             done = true;
+                         });
+    for (int i = 0; i < 300 && !done; ++i) QTest::qWait(10);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(result, url(QStringLiteral("files/albums/1002/01.flac")));
+
+    addFault({{"path", "antivesk.s"}, {"malformed", "json"}});
+    done = false;
+    QElapsedTimer clock;
+    clock.start();
+    const int before = addressQueriesFor(100202);
+    requestRealMusicPath(RVClient::sharedClient(), host,
+                         downloadAddressQuery(100202, QStringLiteral("0.1.0"), QString()),
+                         [&](const std::optional<QString>& address) {
+                             result = address;
+                             done = true;
+                         });
+    for (int i = 0; i < 300 && !done; ++i) QTest::qWait(10);
+    ASSERT_TRUE(done);
+    EXPECT_FALSE(result);
+    EXPECT_GE(clock.elapsed(), 200);  // two waits of 100 ms
+    QTest::qWait(100);                // the request log is written after the answer
+    EXPECT_EQ(addressQueriesFor(100202) - before, 3);
+}
+
+TEST(Reachability, FollowsTheHostGoingAndComing) {
+    QTcpServer host;
+    ASSERT_TRUE(host.listen(QHostAddress::LocalHost));
+    const quint16 port = host.serverPort();
+    std::vector<bool> states;
+    ReachabilityMonitor monitor(
+        QStringLiteral("127.0.0.1"), port, [&](bool reachable) { states.push_back(reachable); },
+        200);
+    monitor.start();
+    QTRY_COMPARE_WITH_TIMEOUT(states.size(), std::size_t(1), 3000);
+    EXPECT_TRUE(states.back());
+    host.close();
+    QTRY_COMPARE_WITH_TIMEOUT(states.size(), std::size_t(2), 3000);
+    EXPECT_FALSE(states.back());
+    ASSERT_TRUE(host.listen(QHostAddress::LocalHost, port));
+    QTRY_COMPARE_WITH_TIMEOUT(states.size(), std::size_t(3), 3000);
+    EXPECT_TRUE(states.back());
+}
