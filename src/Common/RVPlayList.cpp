@@ -35,7 +35,7 @@ void RVPlayList::setPlayer(PlayQueuePlayer* player) {
 }
 
 quint64 RVPlayList::currentMode() const {
-    return m_player != nullptr ? m_player->playMode() : kSequential;
+    return m_player != nullptr ? m_player->currentPlayMode() : kSequential;
 }
 
 void RVPlayList::setListArrayWithArray(const QList<OnlineItemPtr>& tracks) {

@@ -17,7 +17,7 @@
 class PlayQueuePlayer {
 public:
     virtual ~PlayQueuePlayer() = default;
-    virtual quint64 playMode() const = 0;
+    virtual quint64 currentPlayMode() const = 0;
     virtual bool isPlaying() const = 0;
     virtual void playItemIndex(qint64 listIndex, bool forced) = 0;
 };

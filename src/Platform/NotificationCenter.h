@@ -22,6 +22,8 @@ inline constexpr char RVDownloadFinishNotification[] = "RVDownloadFinishNotifica
 inline constexpr char RVDownloadThreadNumberChangeNotification[] =
     "RVDownloadThreadNumberChangeNotification";
 inline constexpr char RVDownloadMessageNotification[] = "RVDownloadMessageNotification";
+// The network went away while a track downloaded for playback (the window shows the alert).
+inline constexpr char RVNetworkLostNotification[] = "RVNetworkLostNotification";
 
 class NotificationCenter {
 public:

@@ -63,7 +63,7 @@ TEST_F(ProgressiveDownload, LaysTheFileOutThenFillsItInOrder) {
     addFault({{"path", "files/"}, {"throttle", 1'000'000}, {"count", 1}});
     auto downloader = download(100402);
     downloader->start();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_reports.empty(), 5000);
+    ASSERT_TRUE(waitUntil([&] { return !m_reports.empty(); }, 5000));
 
     QFile file(m_dir.filePath(QStringLiteral("1004-100402")));
     EXPECT_EQ(file.size(), whole.size());  // laid out at full length at the first report
@@ -130,7 +130,7 @@ TEST_F(ProgressiveDownload, PauseReportsTheFractionReached) {
     addFault({{"path", "files/"}, {"throttle", 200'000}, {"count", 1}});
     auto downloader = download(100402);
     downloader->start();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_reports.empty(), 5000);
+    ASSERT_TRUE(waitUntil([&] { return !m_reports.empty(); }, 5000));
     downloader->pause();
     EXPECT_EQ(m_reports.back().speed, QStringLiteral("0KB/s"));
     EXPECT_GT(m_reports.back().fraction, 0.0);

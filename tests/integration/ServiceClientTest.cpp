@@ -132,12 +132,12 @@ TEST(Reachability, FollowsTheHostGoingAndComing) {
         QStringLiteral("127.0.0.1"), port, [&](bool reachable) { states.push_back(reachable); },
         200);
     monitor.start();
-    QTRY_COMPARE_WITH_TIMEOUT(states.size(), std::size_t(1), 3000);
+    ASSERT_TRUE(waitUntil([&] { return states.size() == std::size_t(1); }, 3000));
     EXPECT_TRUE(states.back());
     host.close();
-    QTRY_COMPARE_WITH_TIMEOUT(states.size(), std::size_t(2), 3000);
+    ASSERT_TRUE(waitUntil([&] { return states.size() == std::size_t(2); }, 3000));
     EXPECT_FALSE(states.back());
     ASSERT_TRUE(host.listen(QHostAddress::LocalHost, port));
-    QTRY_COMPARE_WITH_TIMEOUT(states.size(), std::size_t(3), 3000);
+    ASSERT_TRUE(waitUntil([&] { return states.size() == std::size_t(3); }, 3000));
     EXPECT_TRUE(states.back());
 }

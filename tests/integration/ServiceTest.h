@@ -2,10 +2,12 @@
 // Helpers shared by the tests against the running stand-in service: its
 // address, the protocol keys and the client-side answer decoding.
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
+#include <QTest>
 
 #include <optional>
 #include <string>
@@ -35,3 +37,15 @@ std::optional<QJsonObject> decipheredJson(const QByteArray& body, const std::str
 
 void addFault(const QJsonObject& rule);
 void clearFaults();
+
+// Runs the event loop until `condition` holds; false after `timeoutMs`.
+template <typename Condition>
+bool waitUntil(Condition condition, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}

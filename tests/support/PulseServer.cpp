@@ -38,6 +38,10 @@ bool PulseServer::start(QString* error) {
 }
 
 void PulseServer::stop() {
-    if (m_pid > 0) ::kill(pid_t(m_pid), SIGTERM);
+    if (m_pid <= 0) return;
+    ::kill(pid_t(m_pid), SIGTERM);
+    // Wait for it to go before its runtime folder is removed.
+    const QDeadlineTimer deadline(3000);
+    while (::kill(pid_t(m_pid), 0) == 0 && !deadline.hasExpired()) QThread::msleep(10);
     m_pid = 0;
 }

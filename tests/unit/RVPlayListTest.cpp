@@ -13,7 +13,7 @@ public:
     quint64 mode = kSequential;
     bool playing = false;
     std::vector<std::pair<qint64, bool>> played;
-    quint64 playMode() const override { return mode; }
+    quint64 currentPlayMode() const override { return mode; }
     bool isPlaying() const override { return playing; }
     void playItemIndex(qint64 listIndex, bool forced) override {
         played.emplace_back(listIndex, forced);

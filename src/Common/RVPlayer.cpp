@@ -1,0 +1,290 @@
+#include "RVPlayer.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+#include "Account/RVClient.h"
+#include "Common/PlaybackState.h"
+#include "Common/RVConfig.h"
+#include "Common/RVDownloadForPlayer.h"
+#include "Core/WebServer/RVPlayFileReader.h"
+#include "Downloads/RealMusicPath.h"
+#include "Platform/NotificationCenter.h"
+
+namespace {
+
+constexpr int kTimerMs = 500;
+constexpr qint64 kSkipsBeforeStop = 5;
+constexpr double kDefaultVolume = 0.8;
+const QString kPlayMode = QStringLiteral("PlayMode");
+const QString kPlayVolume = QStringLiteral("PlayVolumn");
+const QString kIdleSpeed = QStringLiteral("0KB/s");
+
+}  // namespace
+
+RVPlayer::RVPlayer(Environment environment, SinkFactory makeSink, QObject* parent)
+    : MediaPlayer(std::move(makeSink), parent), m_environment(std::move(environment)) {
+    if (!m_environment.isCached)
+        m_environment.isCached = [](const OnlineItemInfo& track) { return track.isComplete; };
+    if (!m_environment.recommendId) m_environment.recommendId = [] { return QString(); };
+
+    const Preferences& prefs = m_environment.config->preferences();
+    const qint64 mode =
+        prefs.contains(kPlayMode) ? prefs.value(kPlayMode).toLongLong() : qint64(kSequential);
+    playMode.set(mode < 0 || mode > 3 ? kListRepeat : quint64(mode));
+    const double storedVolume =
+        prefs.contains(kPlayVolume) ? prefs.value(kPlayVolume).toDouble() : kDefaultVolume;
+    setVolume(float(storedVolume < 0 || storedVolume > 1 ? kDefaultVolume : storedVolume));
+
+    m_timer.setInterval(kTimerMs);
+    connect(&m_timer, &QTimer::timeout, this, &RVPlayer::updatePlayInfo);
+    connect(this, &MediaPlayer::playbackFinished, this, &RVPlayer::onFinished);
+    connect(this, &MediaPlayer::playbackStateChanged, this, [this] {
+        if (playbackState() != Playing) return;
+        m_playErrorCount = 0;
+        setVolume(volume());
+    });
+    m_environment.queue->setPlayer(this);
+}
+
+RVPlayer::~RVPlayer() {
+    m_environment.queue->setPlayer(nullptr);
+    dropDownloader();
+}
+
+void RVPlayer::saveState() {
+    std::lock_guard lock(m_lock);
+    m_environment.config->preferences().setValue(kPlayVolume, double(volume()));
+    m_environment.config->preferences().setValue(kPlayMode, qint64(playMode.get()));
+}
+
+void RVPlayer::setPlayMode(quint64 mode) {
+    playMode.set(mode);
+    m_environment.queue->setPlaylistMode(mode);
+}
+
+void RVPlayer::setTimerWithFlag(bool on) {
+    if (on) {
+        if (!m_timer.isActive()) m_timer.start();
+    } else {
+        m_timer.stop();
+    }
+}
+
+void RVPlayer::updatePlayInfo() {
+    if (!MediaPlayer::isPlaying()) return;
+    const double length = duration();
+    totalTime.set(length > 0 ? quint64(length) : 0);
+    currentTime.set(quint64(std::max(0.0, std::min(currentPlaybackTime(), length))));
+}
+
+void RVPlayer::playOrPause() {
+    if (MediaPlayer::isPlaying()) {
+        pause();
+        setTimerWithFlag(false);
+        bIsPlaying.set(false);
+        return;
+    }
+    const OnlineItemPtr track = m_environment.queue->currentMediaItem();
+    if (!track) return;
+    if (!mediaAddress().isEmpty()) {
+        play();
+        setTimerWithFlag(true);
+        bIsPlaying.set(true);
+        return;
+    }
+    playWithOnlineItem(track);
+}
+
+void RVPlayer::playItemIndex(qint64 listIndex, bool forced) {
+    std::lock_guard lock(m_lock);
+    m_isPreviousMode = false;
+    const OnlineItemPtr previous = m_environment.queue->currentMediaItem();
+    const OnlineItemPtr next = m_environment.queue->getItemInfoFromListIndex(listIndex);
+    if (!forced && previous && next && previous->musicid == next->musicid &&
+        MediaPlayer::isPlaying())
+        return;
+    playWithOnlineItem(next);
+}
+
+void RVPlayer::playItemNext(bool forced) {
+    std::lock_guard lock(m_lock);
+    m_isPreviousMode = false;
+    playWithOnlineItem(m_environment.queue->nextMediaItem(forced));
+}
+
+void RVPlayer::playItemPrevious(bool forced) {
+    std::lock_guard lock(m_lock);
+    m_isPreviousMode = true;
+    playWithOnlineItem(m_environment.queue->prevMediaItem(forced));
+}
+
+void RVPlayer::dropDownloader() {
+    if (!m_fileDownloader) return;
+    m_fileDownloader->pause();  // its last report starts nothing: needPlay is off
+    m_fileDownloader.reset();
+}
+
+void RVPlayer::playLocalFile(const QString& path) {
+    *m_environment.downloadedBytes = quint64(QFileInfo(path).size());
+    progress.set(1);
+    m_environment.reader->setPlayFile(path);
+    PlayTempFilePath::set(QString());
+    playFromURL(m_environment.config->getLocalMusicFilePath(path));
+}
+
+void RVPlayer::playWithOnlineItem(const OnlineItemPtr& track) {
+    std::lock_guard lock(m_lock);
+    setTimerWithFlag(false);
+    bIsPlaying.set(false);
+    m_needPlay = false;
+    stop();
+    setMediaAddress(QString());
+    dropDownloader();
+    downloadSpeed.set(kIdleSpeed);
+    progress.set(0);
+    totalTime.set(0);
+    currentTime.set(0);
+
+    if (track) {
+        const QString playCache =
+            m_environment.config->musicTempDir() +
+            QStringLiteral("/%1-%2.vesk").arg(track->albumid).arg(track->musicid);
+        if (m_environment.isCached(*track)) {
+            const QFileInfo cached(track->fileLocal);
+            const QString link = m_environment.config->downloadedPlayTempPath();
+            if (!cached.isFile() || ::link(QFile::encodeName(track->fileLocal).constData(),
+                                           QFile::encodeName(link).constData()) != 0) {
+                playMusicError();
+            } else {
+                playLocalFile(link);
+            }
+        } else if (QFileInfo(playCache).isFile()) {
+            playLocalFile(playCache);
+        } else if (!m_environment.networkUnreachable->load()) {
+            downloadMusicWithURL(downloadAddressQuery(track->musicid,
+                                                      m_environment.config->mShortVersion(),
+                                                      m_environment.recommendId()));
+            return;
+        }
+    }
+    downloadingForPlay.set(false);
+}
+
+void RVPlayer::downloadMusicWithURL(const QString& query) {
+    const OnlineItemPtr track = m_environment.queue->currentMediaItem();
+    if (!track) return;
+    const QString temporaryFile = m_environment.config->musicTempDir() +
+                                  QStringLiteral("/%1-%2").arg(track->albumid).arg(track->musicid);
+    dropDownloader();
+    m_needPlay = true;
+    RVConfig* config = m_environment.config;
+    RVDownloadForPlayer::Environment environment{
+        m_environment.client, config->serviceHost(QStringLiteral("downloadhost")),
+        [config] { return (config->mCacheSelect() + 1) * qint64(1'000'000'000); },
+        config->musicTempDir(), m_environment.downloadedBytes};
+    m_fileDownloader = std::make_unique<RVDownloadForPlayer>(query, temporaryFile, environment);
+    m_fileDownloader->setCurrentLength(0);
+    QPointer<RVPlayer> self(this);
+    m_fileDownloader->setProgressHandler([self, temporaryFile](const QString& speed,
+                                                               const std::optional<QString>& error,
+                                                               double fraction) {
+        if (self) self->onReport(temporaryFile, speed, error, fraction);
+    });
+    m_fileDownloader->start();
+    downloadingForPlay.set(true);
+}
+
+void RVPlayer::onReport(const QString& temporaryFile, const QString& speed,
+                        const std::optional<QString>& error, double fraction) {
+    if (error) {
+        downloadingForPlay.set(false);
+        if (m_environment.networkUnreachable->load()) {
+            playItemIndex(m_environment.queue->currentMediaItemIndex(), true);
+            NotificationCenter::defaultCenter().post(RVNetworkLostNotification);
+        } else {
+            playMusicError();
+        }
+        return;
+    }
+    if (m_needPlay) {
+        m_needPlay = false;
+        m_environment.reader->setPlayFile(temporaryFile);
+        PlayTempFilePath::set(temporaryFile);
+        playFromURL(m_environment.config->getLocalMusicFilePath(temporaryFile));
+    }
+    progress.set(fraction);
+    downloadSpeed.set(speed);
+    setDownloadProgress(fraction);
+    if (fraction == 1.0) {
+        downloadingForPlay.set(false);
+        const qint64 total = m_fileDownloader ? m_fileDownloader->totalLength() : 0;
+        trimPlayCache(m_environment.config->musicTempDir(),
+                      (m_environment.config->mCacheSelect() + 1) * qint64(1'000'000'000) - total,
+                      PlayTempFilePath::get());
+        const QString copy = temporaryFile + QStringLiteral(".vesk");
+        if (!QFileInfo::exists(copy)) QFile::copy(temporaryFile, copy);
+    }
+}
+
+void RVPlayer::playFromURL(const QString& url) {
+    setDownloadProgress(progress.get());
+    playFromAddress(url, 0, 0);
+    totalTime.set(0);
+    currentTime.set(0);
+    setTimerWithFlag(true);
+    bIsPlaying.set(true);
+    const OnlineItemPtr track = m_environment.queue->currentMediaItem();
+    if (!track || m_environment.playRecords == nullptr) return;
+    m_environment.playRecords->writePlayRecord(QString::asprintf(
+        "|T:%d|CTYPE:%s|NA:%s|AR:%s|AL:%s|CACHE:%d|BR:%d|DUR:%d|PT:|LSRC:%s|PSRC:%s|DELAY:|BLKCNT:|"
+        "BLKTM:|ENDTYPE:|RID:%llu",
+        2, "mv0", track->name.toUtf8().constData(), track->artist.toUtf8().constData(),
+        track->album.toUtf8().constData(), 0, int(track->flacbitrate), int(track->flacduration), "",
+        "", static_cast<unsigned long long>(track->musicid)));
+}
+
+void RVPlayer::seekItemPositionWith(double fraction) {
+    if (mediaAddress().isEmpty() || fraction > progress.get()) return;
+    fraction = std::max(0.0, fraction);
+    setDownloadProgress(progress.get());
+    seekToTime(fraction * double(totalTime.get()));
+    currentTime.set(
+        quint64(std::max(0.0, std::min(currentPlaybackTime(), double(totalTime.get())))));
+}
+
+void RVPlayer::onFinished(int reason) {
+    if (reason == Ended) {
+        const QString temporary = PlayTempFilePath::get();
+        if (!temporary.isEmpty() && QFileInfo::exists(temporary)) {
+            const QString copy = temporary + QStringLiteral(".vesk");
+            if (QFileInfo::exists(copy)) {
+                QFile::remove(temporary);
+            } else {
+                QFile::rename(temporary, copy);
+            }
+        }
+        playItemNext(false);
+    } else if (reason == Error) {
+        playMusicError();
+    }
+}
+
+void RVPlayer::playMusicError() {
+    const qint64 failures = m_playErrorCount++;
+    if (failures < kSkipsBeforeStop) {
+        if (m_isPreviousMode) {
+            playItemPrevious(false);
+        } else {
+            playItemNext(false);
+        }
+        return;
+    }
+    stop();
+    setMediaAddress(QString());
+    setTimerWithFlag(false);
+    bIsPlaying.set(false);
+    m_playErrorCount = 0;
+}

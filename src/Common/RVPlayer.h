@@ -1,0 +1,96 @@
+#pragma once
+// The player controller: plays the play queue's current track from its cached
+// copy, the play cache or the network (a progressive download read through
+// the local track server), and publishes the playing state. It specialises
+// the media engine's player object. Main thread only; the play operations
+// run under one recursive lock.
+
+#include <QTimer>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "Common/OnlineItemInfo.h"
+#include "Common/RVPlayList.h"
+#include "Engine/MediaPlayer.h"
+#include "Platform/Observable.h"
+
+class Preferences;
+class RVClient;
+class RVConfig;
+class RVDownloadForPlayer;
+class RVPlayFileReader;
+
+// Receives the play record (kind 14) for the log manager.
+class PlayRecordSink {
+public:
+    virtual ~PlayRecordSink() = default;
+    virtual void writePlayRecord(const QString& text) = 0;
+};
+
+class RVPlayer : public MediaPlayer, public PlayQueuePlayer {
+    Q_OBJECT
+
+public:
+    struct Environment {
+        RVConfig* config = nullptr;
+        RVPlayList* queue = nullptr;
+        RVPlayFileReader* reader = nullptr;
+        RVClient* client = nullptr;
+        std::atomic<quint64>* downloadedBytes = nullptr;
+        std::atomic<bool>* networkUnreachable = nullptr;
+        std::function<bool(const OnlineItemInfo&)> isCached;  // default: the track's isComplete
+        std::function<QString()> recommendId;                 // the install-attribution id
+        PlayRecordSink* playRecords = nullptr;                // none: records are dropped
+    };
+
+    RVPlayer(Environment environment, SinkFactory makeSink, QObject* parent = nullptr);
+    ~RVPlayer() override;
+
+    Observable<bool> bIsPlaying{false};
+    Observable<bool> downloadingForPlay{false};
+    Observable<quint64> currentTime{0};
+    Observable<quint64> totalTime{0};
+    Observable<quint64> playMode{kSequential};
+    Observable<QString> downloadSpeed{QStringLiteral("0KB/s")};
+    Observable<double> progress{0};
+    bool needPlay() const { return m_needPlay; }
+    bool isPreviousMode() const { return m_isPreviousMode; }
+    qint64 playErrorCount() const { return m_playErrorCount; }
+
+    void playOrPause();
+    void playItemIndex(qint64 listIndex, bool forced) override;
+    void playItemNext(bool forced);
+    void playItemPrevious(bool forced);
+    void seekItemPositionWith(double fraction);
+    void playWithOnlineItem(const OnlineItemPtr& track);
+    void downloadMusicWithURL(const QString& query);
+    void setTimerWithFlag(bool on);
+    void updatePlayInfo();
+    void playMusicError();
+    void setPlayMode(quint64 mode);
+    // Writes "PlayVolumn" and "PlayMode" (the application calls it when quitting).
+    void saveState();
+
+    // PlayQueuePlayer.
+    quint64 currentPlayMode() const override { return playMode.get(); }
+    bool isPlaying() const override { return MediaPlayer::isPlaying(); }
+
+private:
+    void playFromURL(const QString& url);
+    void playLocalFile(const QString& path);
+    void onReport(const QString& temporaryFile, const QString& speed,
+                  const std::optional<QString>& error, double fraction);
+    void onFinished(int reason);
+    void dropDownloader();
+
+    Environment m_environment;
+    std::recursive_mutex m_lock;
+    QTimer m_timer;
+    std::unique_ptr<RVDownloadForPlayer> m_fileDownloader;
+    bool m_needPlay = false;
+    bool m_isPreviousMode = false;
+    qint64 m_playErrorCount = 0;
+};

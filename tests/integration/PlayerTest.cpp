@@ -1,0 +1,204 @@
+// The player controller end to end: queue → download address → progressive
+// download → local track server → engine → capture sink.
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <mutex>
+
+#include "Account/RVClient.h"
+#include "Common/RVConfig.h"
+#include "Common/RVPlayList.h"
+#include "Common/RVPlayer.h"
+#include "Core/WebServer/LocalTrackServer.h"
+#include "Core/WebServer/RVPlayFileReader.h"
+#include "Engine/Output/CaptureSink.h"
+#include "FlacProbe.h"
+#include "Platform/PropertyList.h"
+#include "ServiceTest.h"
+
+namespace {
+
+class Player : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString plist = m_dir.filePath(QStringLiteral("Install.plist"));
+        PropertyList::writeFile(plist,
+                                QVariantMap{{QStringLiteral("veskhost"), service().baseUrl()},
+                                            {QStringLiteral("loginhost"), service().baseUrl()}});
+        m_prefs = std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("prefs.conf")));
+        RVConfig::Setup setup;
+        setup.dataRoot = m_dir.filePath(QStringLiteral("data"));
+        setup.preferences = m_prefs;
+        setup.installPlistPath = plist;
+        setup.shortVersion = QStringLiteral("0.1.0");
+        m_config = std::make_unique<RVConfig>(std::move(setup));
+        m_server = std::make_unique<LocalTrackServer>(m_config->containersCachesData(), m_reader);
+        ASSERT_TRUE(m_server->start());
+        m_config->setLocalMusicURL(m_server->baseUrl());
+        m_queue = std::make_unique<RVPlayList>(
+            RVPlayList::Paths{[this] { return m_config->loginUserDirectory(); },
+                              [this] { return m_config->downloadMusicPath(); }});
+    }
+
+    void TearDown() override {
+        m_player.reset();
+        clearFaults();
+    }
+
+    void makePlayer(bool paced = false) {
+        m_paced = paced;
+        RVPlayer::Environment environment{
+            m_config.get(), m_queue.get(),  &m_reader, &RVClient::sharedClient(),
+            &m_downloaded,  &m_unreachable, {},        {},
+            nullptr};
+        m_player = std::make_unique<RVPlayer>(environment, [this] {
+            auto sink = std::make_unique<CaptureSink>(m_paced);
+            sink->setTap([this](const std::uint8_t* data, std::int64_t bytes, const AudioFormat&) {
+                std::lock_guard lock(m_mutex);
+                m_captured.append(reinterpret_cast<const char*>(data), bytes);
+            });
+            return sink;
+        });
+    }
+
+    QList<OnlineItemPtr> album(int id) {
+        const QJsonObject json =
+            QJsonDocument::fromJson(
+                Http::get(url(QStringLiteral("vesk/api/album?aid=%1").arg(id))).body)
+                .object();
+        QList<OnlineItemPtr> tracks;
+        for (const QJsonValue& track : json.value("tracks").toArray())
+            tracks << OnlineItemInfo::initWithInfoString(track.toObject().value("info").toString(),
+                                                         m_config->downloadMusicPath());
+        return tracks;
+    }
+
+    QByteArray captured() {
+        std::lock_guard lock(m_mutex);
+        return m_captured;
+    }
+
+    QByteArray streamInfoMd5(const QString& file) {
+        return probeFlac(service().dataDirectory() + QStringLiteral("/data/files/albums/") + file)
+            ->streamInfoMd5;
+    }
+
+    QTemporaryDir m_dir;
+    std::shared_ptr<Preferences> m_prefs;
+    std::unique_ptr<RVConfig> m_config;
+    std::atomic<quint64> m_downloaded{0};
+    std::atomic<bool> m_unreachable{false};
+    RVPlayFileReader m_reader{m_downloaded};
+    std::unique_ptr<LocalTrackServer> m_server;
+    std::unique_ptr<RVPlayList> m_queue;
+    std::unique_ptr<RVPlayer> m_player;
+    std::mutex m_mutex;
+    QByteArray m_captured;
+    bool m_paced = false;
+};
+
+}  // namespace
+
+TEST_F(Player, StreamsAnOnlineTrackBitPerfectAndKeepsAPlayCacheCopy) {
+    makePlayer();
+    m_player->setVolume(1.0F);  // the untouched-samples path
+    double highestProgress = 0;
+    auto watch = m_player->progress.observe(
+        [&](const double& value) { highestProgress = std::max(highestProgress, value); });
+    addFault({{"path", "files/"}, {"throttle", 300'000}, {"count", 1}});
+    m_queue->setListArrayWithArray(album(1003));
+    m_player->playItemIndex(1, false);  // the last track: the queue ends after it
+    EXPECT_TRUE(m_player->downloadingForPlay.get());
+
+    ASSERT_TRUE(waitUntil([&] { return !captured().isEmpty(); },
+                          5000));  // playing long before the download ends
+    EXPECT_TRUE(m_player->bIsPlaying.get());
+    EXPECT_LT(m_player->progress.get(), 0.8);
+    EXPECT_TRUE(m_player->downloadSpeed.get().endsWith(QStringLiteral("B/s")));
+    const QString temporary = m_config->musicTempDir() + QStringLiteral("/1003-100302");
+    EXPECT_EQ(QFileInfo(temporary).size(), m_queue->currentMediaItem()->flacfilesize);
+
+    ASSERT_TRUE(waitUntil([&] { return !m_player->bIsPlaying.get(); }, 20000));
+    EXPECT_EQ(highestProgress, 1.0);
+    EXPECT_FALSE(m_player->downloadingForPlay.get());
+    EXPECT_EQ(QCryptographicHash::hash(captured(), QCryptographicHash::Md5),
+              streamInfoMd5(QStringLiteral("1003/02.flac")));
+    EXPECT_TRUE(QFileInfo::exists(temporary + QStringLiteral(".vesk")));
+
+    // Again with the network gone: the play-cache copy plays.
+    m_captured.clear();
+    m_unreachable = true;
+    m_player->playItemIndex(1, true);
+    EXPECT_FALSE(m_player->downloadingForPlay.get());
+    EXPECT_EQ(m_player->progress.get(), 1.0);  // a complete file
+    ASSERT_TRUE(waitUntil([&] { return !m_player->bIsPlaying.get(); }, 10000));
+    EXPECT_EQ(QCryptographicHash::hash(captured(), QCryptographicHash::Md5),
+              streamInfoMd5(QStringLiteral("1003/02.flac")));
+}
+
+TEST_F(Player, SixFailingTracksInARowSkipFiveTimesThenStop) {
+    makePlayer();
+    QList<OnlineItemPtr> broken;
+    for (int i = 0; i < 8; ++i)
+        broken << OnlineItemInfo::initWithInfoString(
+            QStringLiteral("id=%1,name=missing%1,albumid=9").arg(990000 + i),
+            m_config->downloadMusicPath());
+    m_queue->setListArrayWithArray(broken);
+    m_player->playItemIndex(0, true);
+    ASSERT_TRUE(waitUntil(
+        [&] { return !m_player->downloadingForPlay.get() && m_queue->currentIndex.get() == 5; },
+        15000));
+    QTest::qWait(500);  // no seventh attempt follows
+    EXPECT_EQ(m_queue->currentIndex.get(), 5);
+    EXPECT_FALSE(m_player->bIsPlaying.get());
+    EXPECT_EQ(m_player->playErrorCount(), 0);
+}
+
+TEST_F(Player, StoredModeAndVolumeAreCorrectedAndSaved) {
+    m_prefs->setValue(QStringLiteral("PlayMode"), 7);
+    m_prefs->setValue(QStringLiteral("PlayVolumn"), 1.5);
+    makePlayer();
+    EXPECT_EQ(m_player->playMode.get(), quint64(kListRepeat));
+    EXPECT_FLOAT_EQ(m_player->volume(), 0.8F);
+    m_player->setPlayMode(kRandom);
+    m_player->setVolume(0.25F);
+    m_player->saveState();
+    EXPECT_EQ(m_prefs->value(QStringLiteral("PlayMode")).toInt(), 2);
+    EXPECT_FLOAT_EQ(m_prefs->value(QStringLiteral("PlayVolumn")).toFloat(), 0.25F);
+    EXPECT_EQ(m_queue->playerMode(), quint64(kRandom));
+}
+
+TEST_F(Player, PlayingTheSameTrackUnforcedDoesNotRestartIt) {
+    makePlayer(true);
+    m_queue->setListArrayWithArray(album(1001));
+    m_player->playOrPause();  // empty position: nothing current yet, nothing happens
+    EXPECT_FALSE(m_player->bIsPlaying.get());
+    m_player->playItemIndex(0, false);
+    ASSERT_TRUE(waitUntil([&] { return m_player->isPlaying(); }, 5000));
+    const QString address = m_player->mediaAddress();
+    m_player->playItemIndex(0, false);
+    EXPECT_EQ(m_player->mediaAddress(), address);
+    EXPECT_TRUE(m_player->isPlaying());
+    m_player->playOrPause();
+    EXPECT_FALSE(m_player->bIsPlaying.get());
+}
+
+TEST_F(Player, MovingToAnotherTrackMidStreamIsImmediate) {
+    makePlayer(true);
+    addFault({{"path", "files/"}, {"throttle", 400'000}, {"count", 1}});
+    m_queue->setListArrayWithArray(album(1004));
+    m_player->playItemIndex(1, true);
+    // FFmpeg's FLAC parser looks about ten frames ahead (~0.5 MB at 24/192) before the first sound.
+    ASSERT_TRUE(waitUntil([&] { return !captured().isEmpty(); }, 5000));
+    QElapsedTimer clock;
+    clock.start();
+    m_player->playItemIndex(0, true);  // drops a session whose reads wait for bytes
+    EXPECT_LT(clock.elapsed(), 300);
+    EXPECT_TRUE(m_player->downloadingForPlay.get());
+}
