@@ -1,5 +1,6 @@
 #include "RVPlayer.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -11,6 +12,7 @@
 #include "Common/RVDownloadForPlayer.h"
 #include "Core/WebServer/RVPlayFileReader.h"
 #include "Downloads/RealMusicPath.h"
+#include "Engine/Output/SinkChoice.h"
 #include "Platform/NotificationCenter.h"
 
 namespace {
@@ -47,6 +49,34 @@ RVPlayer::RVPlayer(Environment environment, SinkFactory makeSink, QObject* paren
         setVolume(volume());
     });
     m_environment.queue->setPlayer(this);
+}
+
+RVPlayer& RVPlayer::sharedRVPlayer() {
+    static RVPlayer* player = [] {
+        RVConfig& config = RVConfig::sharedConfig();
+        QString problem;
+        SinkFactory makeSink = sinkMakerFor(
+            config.preferences().value(QStringLiteral("AudioOutput")).toString(), &problem);
+        if (!makeSink) {
+            qWarning("%s; playing through PulseAudio", qPrintable(problem));
+            makeSink = sinkMakerFor(QStringLiteral("pulse"));
+        }
+        Environment environment{&config,
+                                &RVPlayList::sharedRVPlayList(),
+                                &RVPlayFileReader::shared(),
+                                &RVClient::sharedClient(),
+                                &downloadedPlayBytes(),
+                                &networkUnreachable(),
+                                {},
+                                {},
+                                nullptr};
+        auto* created =
+            new RVPlayer(environment, std::move(makeSink), QCoreApplication::instance());
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, created,
+                         &RVPlayer::saveState);
+        return created;
+    }();
+    return *player;
 }
 
 RVPlayer::~RVPlayer() {

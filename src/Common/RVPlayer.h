@@ -49,6 +49,11 @@ public:
     RVPlayer(Environment environment, SinkFactory makeSink, QObject* parent = nullptr);
     ~RVPlayer() override;
 
+    // The process's player over the shared configuration, queue, play file
+    // reader and client; its sink comes from the "AudioOutput" preference
+    // (or $VESK_AUDIO_SINK). Saves mode and volume when the application quits.
+    static RVPlayer& sharedRVPlayer();
+
     Observable<bool> bIsPlaying{false};
     Observable<bool> downloadingForPlay{false};
     Observable<quint64> currentTime{0};

@@ -19,6 +19,7 @@
 #include "Core/WebServer/RVPlayFileReader.h"
 #include "Engine/Output/CaptureSink.h"
 #include "FlacProbe.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/PropertyList.h"
 #include "ServiceTest.h"
 
@@ -201,4 +202,54 @@ TEST_F(Player, MovingToAnotherTrackMidStreamIsImmediate) {
     m_player->playItemIndex(0, true);  // drops a session whose reads wait for bytes
     EXPECT_LT(clock.elapsed(), 300);
     EXPECT_TRUE(m_player->downloadingForPlay.get());
+}
+
+TEST_F(Player, SeeksStayInsideThePartOnDisk) {
+    makePlayer(true);
+    addFault({{"path", "files/"}, {"throttle", 600'000}, {"count", 1}});
+    m_queue->setListArrayWithArray(album(1004));
+    m_player->playItemIndex(1, true);  // 3.8 s at 24/192, about 2.2 MB
+    ASSERT_TRUE(
+        waitUntil([&] { return m_player->isPlaying() && m_player->progress.get() > 0.3; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return m_player->totalTime.get() > 0; },
+                          2000));  // the timer has read the duration
+    const double present = m_player->progress.get();
+    ASSERT_LT(present, 0.9);
+
+    m_player->seekItemPositionWith(0.95);  // beyond what is on disk: ignored
+    QTest::qWait(100);
+    EXPECT_LT(m_player->currentPlaybackTime(), 0.95 * 3.8 - 0.5);
+
+    m_player->seekItemPositionWith(0.25);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return std::abs(m_player->currentPlaybackTime() -
+                            0.25 * double(m_player->totalTime.get())) < 0.3;
+        },
+        2000));
+}
+
+TEST_F(Player, WithoutTheNetworkAnUncachedTrackPlaysNothing) {
+    makePlayer();
+    m_unreachable = true;
+    m_queue->setListArrayWithArray(album(1002));
+    m_player->playItemIndex(0, true);
+    EXPECT_FALSE(m_player->downloadingForPlay.get());
+    EXPECT_FALSE(m_player->bIsPlaying.get());
+    EXPECT_TRUE(m_player->mediaAddress().isEmpty());
+}
+
+TEST_F(Player, ADownloadLostWithTheNetworkRaisesTheNetworkLostNotice) {
+    makePlayer(true);
+    int notices = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver(
+        RVNetworkLostNotification, [&](const QVariantMap&) { ++notices; });
+    addFault({{"path", "files/"}, {"drop", 200'000}});  // every transfer is cut
+    m_queue->setListArrayWithArray(album(1004));
+    m_player->playItemIndex(0, true);
+    ASSERT_TRUE(m_player->downloadingForPlay.get());
+    m_unreachable = true;  // the network goes while the track downloads
+    ASSERT_TRUE(waitUntil([&] { return notices == 1; }, 10000));
+    EXPECT_FALSE(m_player->downloadingForPlay.get());
+    EXPECT_FALSE(m_player->bIsPlaying.get());
 }
