@@ -24,9 +24,16 @@ public:
     // GET of an absolute address with the same rules.
     void GET(const QString& address, Success success, Failure failure);
 
+    // Called after a request that did not reach the service (the
+    // reachability monitor probes again at once).
+    void setTransportFailureObserver(std::function<void()> observer) {
+        m_transportFailure = std::move(observer);
+    }
+
     // The response rules, exposed for tests.
     static bool acceptable(int status, const QByteArray& contentType);
 
 private:
     QNetworkAccessManager m_manager;
+    std::function<void()> m_transportFailure;
 };

@@ -253,3 +253,29 @@ TEST_F(Player, ADownloadLostWithTheNetworkRaisesTheNetworkLostNotice) {
     EXPECT_FALSE(m_player->downloadingForPlay.get());
     EXPECT_FALSE(m_player->bIsPlaying.get());
 }
+
+TEST_F(Player, ATransferCutMidTrackResumesAndStaysBitPerfect) {
+    makePlayer();
+    m_player->setVolume(1.0F);
+    addFault({{"path", "files/"}, {"drop", 400'000}, {"count", 1}});
+    m_queue->setListArrayWithArray(album(1004));
+    m_player->playItemIndex(1, true);
+    ASSERT_TRUE(
+        waitUntil([&] { return !m_player->bIsPlaying.get() && !captured().isEmpty(); }, 20000));
+    EXPECT_EQ(QCryptographicHash::hash(captured(), QCryptographicHash::Md5),
+              streamInfoMd5(QStringLiteral("1004/02.flac")));
+    QFile log(service().dataDirectory() + QStringLiteral("/data/requests.jsonl"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    // The resume asked for the rest: a range that starts inside the file, at most where the cut
+    // was.
+    qint64 resumedAt = 0;
+    for (const QByteArray& line : log.readAll().split('\n')) {
+        const QJsonObject request = QJsonDocument::fromJson(line).object();
+        if (!request.value("target").toString().contains(QStringLiteral("1004/02.flac"))) continue;
+        const QString range = request.value("range").toString();
+        if (range.startsWith(QStringLiteral("bytes=")))
+            resumedAt = std::max(resumedAt, range.mid(6).section(u'-', 0, 0).toLongLong());
+    }
+    EXPECT_GT(resumedAt, 0);
+    EXPECT_LE(resumedAt, 400'000);
+}
