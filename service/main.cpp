@@ -14,6 +14,7 @@
 #include "Core/WebServer/ThreadPerConnection.h"
 #include "Server/RequestLog.h"
 #include "Server/ServiceContext.h"
+#include "Server/TrackInfo.h"
 
 namespace {
 
@@ -30,6 +31,22 @@ bool writeReadyFile(const QString& path, int port) {
     if (!file.open(QIODevice::WriteOnly)) return false;
     file.write(QByteArray::number(port) + '\n');
     return file.commit();
+}
+
+// Each album's play list text, as its page hands it over: <folder>/<album id>.txt.
+void writePlaylists(const ServiceContext& context, const QString& folder,
+                    const std::string& baseUrl) {
+    QDir().mkpath(folder);
+    for (const CatalogueAlbum& album : context.catalogue.albums) {
+        QString text = QStringLiteral("play?position=0\n");
+        for (const CatalogueTrack& track : album.tracks)
+            text += trackInfoString(album, track, baseUrl) + u'\n';
+        QSaveFile file(folder + QStringLiteral("/%1.txt").arg(album.id));
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(text.toUtf8());
+            file.commit();
+        }
+    }
 }
 
 // Stops the server on SIGINT or SIGTERM, from a thread of its own.
@@ -114,6 +131,9 @@ int main(int argc, char** argv) {
     if (port <= 0)
         return fail(QStringLiteral("cannot listen on %1:%2").arg(options->host).arg(options->port));
 
+    writePlaylists(context, options->dataDirectory + QStringLiteral("/playlists"),
+                   "http://" + (host == "0.0.0.0" ? std::string("127.0.0.1") : host) + ":" +
+                       std::to_string(port) + "/");
     stopOnSignals(server, context);
     std::cout << "vesk-service listening on http://" << host << ":" << port << "/ (port " << port
               << ")" << std::endl;

@@ -1,0 +1,19 @@
+#pragma once
+// Command line of vesk-cli.
+
+#include <QString>
+
+#include <optional>
+
+struct CliOptions {
+    QString playlistFile;  // "-" for standard input
+    QString service;       // base address of the service, e.g. http://127.0.0.1:8470/
+    QString sink;          // as VESK_AUDIO_SINK
+    QString dataDirectory;
+    std::optional<int> mode;
+    float volume = 1.0F;  // full volume: samples untouched
+    bool quiet = false;
+
+    static QString usage();
+    static std::optional<CliOptions> parse(const QStringList& arguments, QString* error);
+};

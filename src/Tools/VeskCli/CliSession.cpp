@@ -1,0 +1,102 @@
+#include "CliSession.h"
+
+#include <QCoreApplication>
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "Common/RVPlayList.h"
+#include "Common/RVPlayer.h"
+#include "Strings/Additions.h"
+
+CliSession::CliSession(RVPlayer& player, bool quiet, bool commandsFromStdin)
+    : m_player(player), m_quiet(quiet), m_terminal(isatty(STDOUT_FILENO) != 0) {
+    m_tick.setInterval(500);
+    connect(&m_player, &MediaPlayer::playbackStateChanged, this,
+            [this] { m_everPlayed = m_everPlayed || m_player.isPlaying(); });
+    connect(&m_tick, &QTimer::timeout, this, &CliSession::showStatus);
+    if (commandsFromStdin) {
+        m_input = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+        connect(m_input.get(), &QSocketNotifier::activated, this, [this] {
+            char line[256];
+            const ssize_t read = ::read(STDIN_FILENO, line, sizeof line - 1);
+            if (read <= 0) {
+                m_input->setEnabled(false);  // end of input: go on playing
+                return;
+            }
+            line[read] = '\0';
+            for (const QString& command : QString::fromUtf8(line).split(u'\n', Qt::SkipEmptyParts))
+                handleCommand(command.trimmed());
+        });
+    }
+}
+
+void CliSession::start(qint64 position) {
+    m_player.playItemIndex(position, true);
+    m_tick.start();
+}
+
+void CliSession::handleCommand(const QString& line) {
+    const QString command = line.section(u' ', 0, 0);
+    const QString argument = line.section(u' ', 1).trimmed();
+    if (command == u"p") {
+        m_player.playOrPause();
+    } else if (command == u"n") {
+        m_player.playItemNext(true);
+    } else if (command == u"b") {
+        m_player.playItemPrevious(true);
+    } else if (command == u"s") {
+        const double total = double(m_player.totalTime.get());
+        if (total > 0) m_player.seekItemPositionWith(argument.toDouble() / total);
+    } else if (command == u"m") {
+        const int mode = argument.toInt();
+        if (mode >= 0 && mode <= 3) m_player.setPlayMode(quint64(mode));
+    } else if (command == u"v") {
+        m_player.setVolume(argument.toFloat());
+    } else if (command == u"q") {
+        QCoreApplication::exit(0);
+    } else {
+        std::fprintf(stderr, "\nunknown command \"%s\" (p, n, b, s SECONDS, m MODE, v VOLUME, q)\n",
+                     qPrintable(line));
+    }
+}
+
+QString CliSession::status() const {
+    const OnlineItemPtr track = RVPlayList::sharedRVPlayList().currentMediaItem();
+    if (!track) return QStringLiteral("stopped");
+    const SignalPath path = m_player.signalPath();
+    const QString route = path.sinkName.isEmpty()
+                              ? QString()
+                              : QStringLiteral("  [%1 → %2%3]")
+                                    .arg(path.source.describe(), path.sinkName,
+                                         path.converted ? QStringLiteral(", converted")
+                                                        : QStringLiteral(", bit-perfect"));
+    return QStringLiteral("%1 %2 — %3  %4/%5  %6  %7%%8")
+        .arg(m_player.bIsPlaying.get() ? QStringLiteral("▶") : QStringLiteral("❚❚"), track->name,
+             track->artist, Additions::getTimeStringFromSecond(m_player.currentTime.get()),
+             Additions::getTimeStringFromSecond(m_player.totalTime.get()),
+             m_player.downloadSpeed.get())
+        .arg(int(m_player.progress.get() * 100))
+        .arg(route);
+}
+
+void CliSession::showStatus() {
+    const bool over = !m_player.bIsPlaying.get() && m_player.mediaAddress().isEmpty() &&
+                      !m_player.downloadingForPlay.get();
+    if (!m_quiet) {
+        const QString text = status();
+        if (m_terminal) {
+            std::printf("\r\033[K%s", qPrintable(text));
+            std::fflush(stdout);
+        } else if (text.section(u' ', 0, 3) != m_lastShown.section(u' ', 0, 3)) {
+            std::printf("%s\n", qPrintable(text));  // one line per change of track or state
+            std::fflush(stdout);
+        }
+        m_lastShown = text;
+    }
+    if (over) {
+        if (m_terminal && !m_quiet) std::printf("\n");
+        QCoreApplication::exit(m_everPlayed ? 0 : 1);
+    }
+}

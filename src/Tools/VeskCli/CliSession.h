@@ -1,0 +1,35 @@
+#pragma once
+// vesk-cli's playback: the queue, the player, the status line and the
+// commands read from standard input. Main thread.
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+
+class RVPlayer;
+
+class CliSession : public QObject {
+    Q_OBJECT
+
+public:
+    CliSession(RVPlayer& player, bool quiet, bool commandsFromStdin);
+
+    // Ends the application when playback has stopped for good.
+    void start(qint64 position);
+
+private:
+    void handleCommand(const QString& line);
+    void showStatus();
+    QString status() const;
+
+    RVPlayer& m_player;
+    bool m_quiet;
+    bool m_terminal;
+    QTimer m_tick;
+    std::unique_ptr<QSocketNotifier> m_input;
+    QString m_lastShown;
+    bool m_everPlayed = false;
+};
