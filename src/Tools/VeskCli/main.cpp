@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "Account/RVClient.h"
 #include "CliOptions.h"
 #include "CliSession.h"
 #include "Common/PlaybackState.h"
@@ -23,6 +24,7 @@
 #include "Engine/Output/PulseSink.h"
 #include "Engine/Output/SinkChoice.h"
 #include "Platform/PropertyList.h"
+#include "Platform/ReachabilityMonitor.h"
 
 namespace {
 
@@ -97,6 +99,13 @@ int main(int argc, char** argv) {
     LocalTrackServer server(config.containersCachesData(), RVPlayFileReader::shared());
     if (!server.start()) return fail(QStringLiteral("the local track server did not start"), 1);
     config.setLocalMusicURL(server.baseUrl());
+
+    // networkUnreachable follows the service host; a failed request probes at once.
+    const QUrl serviceUrl(config.apiveskHost());
+    ReachabilityMonitor monitor(serviceUrl.host(), quint16(serviceUrl.port(80)),
+                                [](bool reachable) { networkUnreachable() = !reachable; });
+    monitor.start();
+    RVClient::sharedClient().setTransportFailureObserver([&monitor] { monitor.probeNow(); });
 
     RVPlayer& player = RVPlayer::sharedRVPlayer();
     if (options->mode) player.setPlayMode(quint64(*options->mode));
