@@ -29,7 +29,7 @@ PulseSink::~PulseSink() {
 
 std::optional<AudioFormat> PulseSink::open(const AudioFormat& wanted, QString* error) {
     close();
-    const pa_sample_spec spec{pulseFormat(wanted.sampleFormat), std::uint32_t(wanted.sampleRate),
+    const pa_sample_spec streamFormat{pulseFormat(wanted.sampleFormat), std::uint32_t(wanted.sampleRate),
                               std::uint8_t(wanted.channels)};
     pa_buffer_attr buffer;
     buffer.maxlength = std::uint32_t(-1);
@@ -40,7 +40,7 @@ std::optional<AudioFormat> PulseSink::open(const AudioFormat& wanted, QString* e
     int code = 0;
     const QByteArray device = m_device.toUtf8();
     m_stream = pa_simple_new(nullptr, "vesk", PA_STREAM_PLAYBACK,
-                             m_device.isEmpty() ? nullptr : device.constData(), "music", &spec,
+                             m_device.isEmpty() ? nullptr : device.constData(), "music", &streamFormat,
                              nullptr, &buffer, &code);
     if (m_stream == nullptr) {
         if (error != nullptr)
