@@ -24,6 +24,7 @@ test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 bench: build
+	@$(BUILD_DIR)/bench/vesk_playback_bench
 	@$(BUILD_DIR)/bench/vesk_engine_bench
 	@$(BUILD_DIR)/bench/vesk_store_bench
 

@@ -1,0 +1,312 @@
+// Playback figures against a stand-in service on loopback, printed and
+// written to build/playback-bench.json:
+//  - time to first audio in process (playItemIndex → first PCM frame at the
+//    capture sink) for an online track, unthrottled and at 2 MB/s + 50 ms;
+//  - seek latency inside the downloaded part (command → first frame after it);
+//  - whole-process time to the first 50 ms of audio: vesk-cli vs mpv and ffmpeg
+//    on the same FLAC's direct address;
+//  - peak RSS of vesk-cli playing a 24/192 track.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+#include "Account/RVClient.h"
+#include "Common/RVConfig.h"
+#include "Common/RVPlayList.h"
+#include "Common/RVPlayer.h"
+#include "Core/WebServer/LocalTrackServer.h"
+#include "Core/WebServer/RVPlayFileReader.h"
+#include "Engine/Output/CaptureSink.h"
+#include "FlacProbe.h"
+#include "Http.h"
+#include "Platform/PropertyList.h"
+#include "ServiceProcess.h"
+
+namespace {
+
+constexpr int kRuns = 7;
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+template <typename Condition>
+bool waitUntil(Condition condition, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return true;
+}
+
+class InProcess {
+public:
+    explicit InProcess(const QString& serviceUrl) {
+        const QString plist = m_dir.filePath(QStringLiteral("Install.plist"));
+        PropertyList::writeFile(plist, QVariantMap{{QStringLiteral("veskhost"), serviceUrl},
+                                                   {QStringLiteral("loginhost"), serviceUrl}});
+        RVConfig::Setup setup;
+        setup.dataRoot = m_dir.filePath(QStringLiteral("data"));
+        setup.preferences =
+            std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("prefs.conf")));
+        setup.installPlistPath = plist;
+        setup.shortVersion = QStringLiteral("0.1.0");
+        m_config = std::make_unique<RVConfig>(std::move(setup));
+        m_server = std::make_unique<LocalTrackServer>(m_config->containersCachesData(), m_reader);
+        m_server->start();
+        m_config->setLocalMusicURL(m_server->baseUrl());
+        m_queue = std::make_unique<RVPlayList>(
+            RVPlayList::Paths{[this] { return m_config->loginUserDirectory(); },
+                              [this] { return m_config->downloadMusicPath(); }});
+        RVPlayer::Environment environment{
+            m_config.get(), m_queue.get(),  &m_reader, &RVClient::sharedClient(),
+            &m_downloaded,  &m_unreachable, {},        {},
+            nullptr};
+        m_player = std::make_unique<RVPlayer>(environment, [this] {
+            auto sink = std::make_unique<CaptureSink>(true);
+            sink->setTap([this](const std::uint8_t* data, std::int64_t bytes, const AudioFormat&) {
+                std::lock_guard lock(m_mutex);
+                if (m_firstFrame == 0) m_firstFrame = m_clock.nsecsElapsed();
+                if (!m_awaited.isEmpty() && m_awaitedAt == 0 &&
+                    QByteArray::fromRawData(reinterpret_cast<const char*>(data), bytes)
+                        .startsWith(m_awaited))
+                    m_awaitedAt = m_clock.nsecsElapsed();
+            });
+            return sink;
+        });
+        m_player->setVolume(1.0F);
+        m_clock.start();
+    }
+
+    void setTracks(const QList<OnlineItemPtr>& tracks) { m_queue->setListArrayWithArray(tracks); }
+    QString downloadMusicPath() { return m_config->downloadMusicPath(); }
+
+    // Milliseconds from the play command to the first frame at the sink.
+    double timeToFirstAudio(qint64 index) {
+        QDir(m_config->musicTempDir()).removeRecursively();  // always from the network
+        resetFirstFrame();
+        const qint64 start = m_clock.nsecsElapsed();
+        m_player->playItemIndex(index, true);
+        if (!waitUntil([this] { return firstFrame() != 0; }, 10000)) return -1;
+        return double(firstFrame() - start) / 1e6;
+    }
+
+    // Milliseconds from a seek to the sink receiving the frame at the target
+    // (`reference` is the track's decoded PCM, 6 bytes a frame at 96 kHz).
+    double seekLatency(double fraction, const QByteArray& reference) {
+        const auto frame = qint64(fraction * double(m_player->totalTime.get()) * 96000);
+        {
+            std::lock_guard lock(m_mutex);
+            m_awaited = reference.mid(frame * 6, 64);
+            m_awaitedAt = 0;
+        }
+        const qint64 start = m_clock.nsecsElapsed();
+        m_player->seekItemPositionWith(fraction);
+        const bool landed = waitUntil(
+            [this] {
+                std::lock_guard lock(m_mutex);
+                return m_awaitedAt != 0;
+            },
+            5000);
+        std::lock_guard lock(m_mutex);
+        m_awaited.clear();
+        return landed ? double(m_awaitedAt - start) / 1e6 : -1;
+    }
+
+    RVPlayer& player() { return *m_player; }
+
+private:
+    void resetFirstFrame() {
+        std::lock_guard lock(m_mutex);
+        m_firstFrame = 0;
+    }
+    qint64 firstFrame() {
+        std::lock_guard lock(m_mutex);
+        return m_firstFrame;
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<RVConfig> m_config;
+    std::atomic<quint64> m_downloaded{0};
+    std::atomic<bool> m_unreachable{false};
+    RVPlayFileReader m_reader{m_downloaded};
+    std::unique_ptr<LocalTrackServer> m_server;
+    std::unique_ptr<RVPlayList> m_queue;
+    std::unique_ptr<RVPlayer> m_player;
+    QElapsedTimer m_clock;
+    std::mutex m_mutex;
+    qint64 m_firstFrame = 0;
+    QByteArray m_awaited;
+    qint64 m_awaitedAt = 0;
+};
+
+// Milliseconds until a process has written `bytes` of audio to its standard output.
+double firstAudio(const QString& program, const QStringList& arguments, qint64 bytes) {
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, arguments);
+    qint64 received = 0;
+    while (received < bytes && clock.elapsed() < 15000) {
+        if (process.waitForReadyRead(20)) received += process.readAllStandardOutput().size();
+        if (process.state() == QProcess::NotRunning && process.bytesAvailable() == 0) break;
+    }
+    const double elapsed = double(clock.nsecsElapsed()) / 1e6;
+    process.kill();
+    process.waitForFinished(3000);
+    return received >= bytes ? elapsed : -1;
+}
+
+// Peak resident memory of a process, in MB, sampled until it ends.
+double peakRss(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    process.waitForStarted();
+    double peak = 0;
+    while (!process.waitForFinished(50)) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(process.processId()));
+        if (!status.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                peak = std::max(peak, line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0);
+        }
+    }
+    return peak;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ServiceProcess service;
+    QString error;
+    if (!service.start({}, &error)) {
+        std::fprintf(stderr, "vesk-service did not start: %s\n", qPrintable(error));
+        return 1;
+    }
+    const QString base = service.baseUrl();
+    auto album = [&](InProcess& engine, int id) {
+        const QJsonObject json =
+            QJsonDocument::fromJson(
+                Http::get(base + QStringLiteral("vesk/api/album?aid=%1").arg(id)).body)
+                .object();
+        QList<OnlineItemPtr> tracks;
+        for (const QJsonValue& track : json.value("tracks").toArray())
+            tracks << OnlineItemInfo::initWithInfoString(track.toObject().value("info").toString(),
+                                                         engine.downloadMusicPath());
+        return tracks;
+    };
+
+    QJsonObject figures;
+    InProcess engine(base);
+    engine.setTracks(album(engine, 1003));  // 24/96
+    std::vector<double> plain, throttled;
+    for (int i = 0; i < kRuns; ++i) plain.push_back(engine.timeToFirstAudio(i % 2));
+    for (int i = 0; i < kRuns; ++i) {
+        Http::post(base + QStringLiteral("__control/faults"),
+                   R"({"path":"","throttle":2000000,"latency":50,"count":3})", "application/json");
+        throttled.push_back(engine.timeToFirstAudio(i % 2));
+        Http::deleteResource(base + QStringLiteral("__control/faults"));
+    }
+    std::printf("time to first audio in process, 24/96 online track (p50 of %d):\n", kRuns);
+    std::printf("  unthrottled                 %8.1f ms   (goal <= 40 ms)\n", median(plain));
+    std::printf("  2 MB/s + 50 ms per request  %8.1f ms   (goal <= 300 ms)\n", median(throttled));
+    figures.insert("ttfaInProcessMs", median(plain));
+    figures.insert("ttfaThrottledMs", median(throttled));
+
+    std::vector<double> seeks;
+    engine.timeToFirstAudio(1);
+    waitUntil(
+        [&] {
+            return engine.player().progress.get() >= 1.0 && engine.player().totalTime.get() > 0;
+        },
+        10000);
+    QByteArray reference;
+    probeFlac(service.dataDirectory() + QStringLiteral("/data/files/albums/1003/02.flac"),
+              &reference);
+    for (int i = 0; i < kRuns; ++i)
+        seeks.push_back(engine.seekLatency(0.1 + 0.1 * (i % 5), reference));
+    std::printf("seek inside the downloaded part (p50)   %8.1f ms   (goal <= 30 ms)\n",
+                median(seeks));
+    figures.insert("seekMs", median(seeks));
+
+    // Whole process: 50 ms of 24/96 stereo is 4800 frames of 6 bytes (s24) or 8 (mpv's s32).
+    QTemporaryDir work;
+    const QString playlist = work.filePath(QStringLiteral("one.txt"));
+    {
+        QFile file(playlist);
+        file.open(QIODevice::WriteOnly);
+        QFile album1003(service.dataDirectory() + QStringLiteral("/data/playlists/1003.txt"));
+        album1003.open(QIODevice::ReadOnly);
+        file.write("play?position=0\n" + album1003.readAll().split('\n').at(1) + "\n");
+    }
+    const QString flac = base + QStringLiteral("files/albums/1003/01.flac");
+    const QString cli = QStringLiteral(VESK_CLI_PATH);
+    std::vector<double> vesk, ffmpeg, mpv;
+    for (int i = 0; i < kRuns; ++i) {
+        QDir(work.filePath(QStringLiteral("data%1").arg(i))).removeRecursively();
+        vesk.push_back(
+            firstAudio(cli,
+                       {QStringLiteral("play"), playlist, QStringLiteral("--service"), base,
+                        QStringLiteral("--sink"), QStringLiteral("capture-unpaced:/dev/stdout"),
+                        QStringLiteral("--data"), work.filePath(QStringLiteral("data%1").arg(i)),
+                        QStringLiteral("--quiet")},
+                       4800 * 6));
+        ffmpeg.push_back(
+            firstAudio(QStringLiteral("ffmpeg"),
+                       {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-i"), flac,
+                        QStringLiteral("-f"), QStringLiteral("s24le"), QStringLiteral("-")},
+                       4800 * 6));
+        mpv.push_back(
+            firstAudio(QStringLiteral("mpv"),
+                       {QStringLiteral("--no-config"), QStringLiteral("--really-quiet"),
+                        QStringLiteral("--ao=pcm"), QStringLiteral("--ao-pcm-file=/dev/stdout"),
+                        QStringLiteral("--ao-pcm-waveheader=no"), flac},
+                       4800 * 8));
+    }
+    std::printf("whole process to the first 50 ms of audio (p50 of %d):\n", kRuns);
+    std::printf("  vesk-cli %8.1f ms   ffmpeg %8.1f ms   mpv %8.1f ms\n", median(vesk),
+                median(ffmpeg), median(mpv));
+    std::printf("  vesk/mpv %.2f (goal <= 0.5)   vesk/ffmpeg %.2f\n", median(vesk) / median(mpv),
+                median(vesk) / median(ffmpeg));
+    figures.insert(
+        "ttfaWholeProcessMs",
+        QJsonObject{{"vesk", median(vesk)}, {"ffmpeg", median(ffmpeg)}, {"mpv", median(mpv)}});
+
+    QFile album1004(service.dataDirectory() + QStringLiteral("/data/playlists/1004.txt"));
+    album1004.open(QIODevice::ReadOnly);
+    const QString hires = work.filePath(QStringLiteral("hires.txt"));
+    {
+        QFile file(hires);
+        file.open(QIODevice::WriteOnly);
+        file.write("play?position=0\n" + album1004.readAll().split('\n').at(1) + "\n");
+    }
+    const double rss =
+        peakRss(cli, {QStringLiteral("play"), hires, QStringLiteral("--service"), base,
+                      QStringLiteral("--sink"), QStringLiteral("capture"), QStringLiteral("--data"),
+                      work.filePath(QStringLiteral("rss")), QStringLiteral("--quiet")});
+    std::printf("peak RSS of vesk-cli playing a 24/192 track  %.1f MB   (goal <= 40 MB)\n", rss);
+    figures.insert("peakRssMb", rss);
+
+    QFile out(QStringLiteral(VESK_BUILD_DIR "/playback-bench.json"));
+    if (out.open(QIODevice::WriteOnly)) out.write(QJsonDocument(figures).toJson());
+    return 0;
+}
