@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <chrono>
+
 #include "RVPlayFileReader.h"
 #include "ThreadPerConnection.h"
 
@@ -80,5 +82,9 @@ bool LocalTrackServer::start() {
     if (port <= 0) return false;
     m_port = quint16(port);
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    return true;
+    // A stop() before the server runs would be lost and the destructor would wait for ever.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!m_server->is_running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return m_server->is_running();
 }
