@@ -8,6 +8,7 @@
 
 #include <iostream>
 
+#include "IsolatedHome.h"
 #include "ServiceTest.h"
 
 namespace {
@@ -38,12 +39,7 @@ ServiceProcess& service() {
 
 int main(int argc, char** argv) {
     QTemporaryDir home;
-    const QByteArray root = home.path().toUtf8();
-    qputenv("HOME", root);
-    qputenv("XDG_CONFIG_HOME", root + "/config");
-    qputenv("XDG_CACHE_HOME", root + "/cache");
-    qputenv("XDG_DATA_HOME", root + "/data");
-    qputenv("VESK_DATA_ROOT", root + "/vesk-data");
+    useIsolatedHome(home.path());
 
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

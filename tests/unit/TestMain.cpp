@@ -6,16 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/IsolatedHome.h"
+
 int main(int argc, char** argv) {
     QTemporaryDir home;
     if (!home.isValid()) return 1;
-    const QByteArray root = home.path().toUtf8();
-    qputenv("HOME", root);
-    qputenv("XDG_CONFIG_HOME", root + "/config");
-    qputenv("XDG_CACHE_HOME", root + "/cache");
-    qputenv("XDG_DATA_HOME", root + "/data");
-    qputenv("XDG_RUNTIME_DIR", root + "/runtime");
-    qputenv("VESK_DATA_ROOT", root + "/vesk-data");
+    useIsolatedHome(home.path());
 
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

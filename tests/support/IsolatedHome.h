@@ -1,0 +1,21 @@
+#pragma once
+// Points HOME, the XDG folders and the data root of this test process at a
+// temporary folder, so no test touches the real user's files.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+inline void useIsolatedHome(const QString& root) {
+    const QByteArray path = root.toUtf8();
+    qputenv("HOME", path);
+    qputenv("XDG_CONFIG_HOME", path + "/config");
+    qputenv("XDG_CACHE_HOME", path + "/cache");
+    qputenv("XDG_DATA_HOME", path + "/data");
+    qputenv("XDG_RUNTIME_DIR", path + "/runtime");
+    qputenv("VESK_DATA_ROOT", path + "/vesk-data");
+    QDir().mkpath(root + QStringLiteral("/runtime"));
+    QFile::setPermissions(root + QStringLiteral("/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
