@@ -32,7 +32,7 @@
 #include "Engine/Output/CaptureSink.h"
 #include "FlacProbe.h"
 #include "Http.h"
-#include "Platform/PropertyList.h"
+#include "ServiceConfig.h"
 #include "ServiceProcess.h"
 
 namespace {
@@ -58,16 +58,7 @@ bool waitUntil(Condition condition, int timeoutMs) {
 class InProcess {
 public:
     explicit InProcess(const QString& serviceUrl) {
-        const QString plist = m_dir.filePath(QStringLiteral("Install.plist"));
-        PropertyList::writeFile(plist, QVariantMap{{QStringLiteral("veskhost"), serviceUrl},
-                                                   {QStringLiteral("loginhost"), serviceUrl}});
-        RVConfig::Setup setup;
-        setup.dataRoot = m_dir.filePath(QStringLiteral("data"));
-        setup.preferences =
-            std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("prefs.conf")));
-        setup.installPlistPath = plist;
-        setup.shortVersion = QStringLiteral("0.1.0");
-        m_config = std::make_unique<RVConfig>(std::move(setup));
+        m_config = configForService(m_dir.path(), serviceUrl);
         m_server = std::make_unique<LocalTrackServer>(m_config->containersCachesData(), m_reader);
         m_server->start();
         m_config->setLocalMusicURL(m_server->baseUrl());

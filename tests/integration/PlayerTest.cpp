@@ -20,7 +20,7 @@
 #include "Engine/Output/CaptureSink.h"
 #include "FlacProbe.h"
 #include "Platform/NotificationCenter.h"
-#include "Platform/PropertyList.h"
+#include "ServiceConfig.h"
 #include "ServiceTest.h"
 
 namespace {
@@ -28,17 +28,8 @@ namespace {
 class Player : public ::testing::Test {
 protected:
     void SetUp() override {
-        const QString plist = m_dir.filePath(QStringLiteral("Install.plist"));
-        PropertyList::writeFile(plist,
-                                QVariantMap{{QStringLiteral("veskhost"), service().baseUrl()},
-                                            {QStringLiteral("loginhost"), service().baseUrl()}});
         m_prefs = std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("prefs.conf")));
-        RVConfig::Setup setup;
-        setup.dataRoot = m_dir.filePath(QStringLiteral("data"));
-        setup.preferences = m_prefs;
-        setup.installPlistPath = plist;
-        setup.shortVersion = QStringLiteral("0.1.0");
-        m_config = std::make_unique<RVConfig>(std::move(setup));
+        m_config = configForService(m_dir.path(), service().baseUrl(), m_prefs);
         m_server = std::make_unique<LocalTrackServer>(m_config->containersCachesData(), m_reader);
         ASSERT_TRUE(m_server->start());
         m_config->setLocalMusicURL(m_server->baseUrl());

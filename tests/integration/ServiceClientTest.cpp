@@ -10,27 +10,15 @@
 #include "Account/StartupConfiguration.h"
 #include "Common/RVConfig.h"
 #include "Downloads/RealMusicPath.h"
-#include "Platform/PropertyList.h"
 #include "Platform/ReachabilityMonitor.h"
+#include "ServiceConfig.h"
 #include "ServiceTest.h"
 
 namespace {
 
 class ServiceClient : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const QString plist = m_dir.filePath(QStringLiteral("Install.plist"));
-        PropertyList::writeFile(plist,
-                                QVariantMap{{QStringLiteral("veskhost"), service().baseUrl()},
-                                            {QStringLiteral("loginhost"), service().baseUrl()}});
-        RVConfig::Setup setup;
-        setup.dataRoot = m_dir.filePath(QStringLiteral("data"));
-        setup.preferences =
-            std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("prefs.conf")));
-        setup.installPlistPath = plist;
-        setup.shortVersion = QStringLiteral("0.1.0");
-        m_config = std::make_unique<RVConfig>(std::move(setup));
-    }
+    void SetUp() override { m_config = configForService(m_dir.path(), service().baseUrl()); }
     void TearDown() override {
         clearFaults();
         Http::post(url(QStringLiteral("__control/config")),
