@@ -29,10 +29,6 @@ struct PlaybackSession::Media {
 
 namespace {
 
-int interrupted(void* opaque) {
-    return static_cast<std::atomic<bool>*>(opaque)->load() ? 1 : 0;
-}
-
 QString avError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
@@ -78,10 +74,16 @@ void PlaybackSession::fail(const QString& message) {
     if (!m_stop) m_notify(Event::Failed);
 }
 
+int PlaybackSession::interrupted(void* opaque) {
+    const auto* session = static_cast<const PlaybackSession*>(opaque);
+    // A seek also ends a read that waits for bytes not downloaded yet.
+    return session->m_stop || (session->m_reading && session->m_seekRequest >= 0) ? 1 : 0;
+}
+
 bool PlaybackSession::prepare() {
     m_media = std::make_unique<Media>();
     m_media->format = avformat_alloc_context();
-    m_media->format->interrupt_callback = {&interrupted, &m_stop};
+    m_media->format->interrupt_callback = {&PlaybackSession::interrupted, this};
     AVDictionary* options = nullptr;
     // Seek by the seek table: a binary search would read parts not downloaded yet.
     av_dict_set(&options, "fflags", "fastseek", 0);
@@ -150,6 +152,9 @@ void PlaybackSession::performSeek(double seconds) {
         }
     }
     if (result < 0) return;
+    // An interrupted read may have left the stream marked failed; the seek starts afresh.
+    m_media->format->pb->error = 0;
+    m_media->format->pb->eof_reached = 0;
     avcodec_flush_buffers(m_media->decoder);
     m_discardUntil = target;
     m_positionBase = seconds;
@@ -208,8 +213,11 @@ void PlaybackSession::run() {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
+        m_reading = true;
         const int read = av_read_frame(m_media->format, packet);
+        m_reading = false;
         if (read == AVERROR_EOF) break;
+        if (read < 0 && m_seekRequest >= 0 && !m_stop) continue;  // interrupted for a seek
         if (read < 0) {
             failed = !m_stop;
             break;

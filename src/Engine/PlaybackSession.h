@@ -49,6 +49,7 @@ public:
     QString error() const;
 
 private:
+    static int interrupted(void* opaque);
     void run();
     bool prepare();
     void performSeek(double seconds);
@@ -61,6 +62,7 @@ private:
 
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_paused{false};
+    std::atomic<bool> m_reading{false};  // inside av_read_frame, where a seek may interrupt
     std::atomic<double> m_seekRequest{-1};
     std::atomic<int> m_volumePercent{100};
     std::atomic<double> m_downloadProgress{1};

@@ -220,27 +220,28 @@ TEST_F(Engine, AnIncompleteFilePlaysAndSeeksInsideThePartOnDisk) {
                           &reference));
     const QString address = serve(file);
     const quint64 size = m_downloaded;
-    m_downloaded = size * 6 / 10;  // 60 % on disk
+    // 80 % on disk. FFmpeg's FLAC parser reads about ten frames ahead, so a
+    // seek needs that much (~0.5 MB here) present beyond its target.
+    m_downloaded = size * 8 / 10;
 
     MediaPlayer player(capturing(false));
-    player.setDownloadProgress(0.6);
+    player.setDownloadProgress(0.8);
     QSignalSpy state(&player, &MediaPlayer::playbackStateChanged);
     player.playFromAddress(address);
     ASSERT_TRUE(state.wait(3000)) << "opening must not need the end of the file";
-    player.seekToTime(1.5);  // inside the 60 %
     const qint64 frameBytes = 6;
-    const QByteArray afterSeek = reference.mid(qint64(1.5 * 192000) * frameBytes, 4096);
-    QElapsedTimer clock;
-    clock.start();
-    while (captured().indexOf(afterSeek) < 0 && clock.elapsed() < 3000) QTest::qWait(10);
-    EXPECT_GE(captured().indexOf(afterSeek), 0)
+    const QByteArray atTarget = reference.mid(qint64(1.5 * 192000) * frameBytes, 4096);
+    // The decoder runs ahead to the end of the part on disk and waits there.
+    ASSERT_TRUE(waitUntil([&] { return captured().contains(atTarget); }, 3000));
+    QTest::qWait(100);
+    player.seekToTime(1.5);  // back, while a read waits for bytes not downloaded
+    ASSERT_TRUE(waitUntil([&] { return captured().count(atTarget) == 2; }, 3000))
         << "the seek must land without the rest of the file";
 
     m_downloaded = size;  // the download completes
     ASSERT_EQ(waitForFinish(player), MediaPlayer::Ended);
     const QByteArray all = captured();
-    const qsizetype found = all.indexOf(afterSeek);
-    EXPECT_EQ(all.mid(found), reference.mid(qint64(1.5 * 192000) * frameBytes));
+    EXPECT_EQ(all.mid(all.lastIndexOf(atTarget)), reference.mid(qint64(1.5 * 192000) * frameBytes));
 }
 
 TEST_F(Engine, WithoutASeekTableAnIncompleteFileSeeksByBytePosition) {
