@@ -1,10 +1,8 @@
 #include "DeviceIdentity.h"
 
 #include <QFile>
-#include <QGuiApplication>
 #include <QNetworkInterface>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QUuid>
 
 #include <sys/utsname.h>
@@ -78,11 +76,10 @@ DeviceIdentity readDeviceIdentity(const DeviceIdentitySources& sources) {
     if (!identity.hardwareKnown) return identity;
 
     if (machineId) identity.uuid = deviceUuidFromMachineId(machineId->toUtf8());
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            identity.screenWidth = screen->geometry().width();
-            identity.screenHeight = screen->geometry().height();
-        }
+    if (sources.screenSize) {
+        const QSize screen = sources.screenSize();
+        identity.screenWidth = screen.width();
+        identity.screenHeight = screen.height();
     }
     identity.macAddress = firstHardwareAddress();
     identity.ipv4Address = firstIpv4Address();

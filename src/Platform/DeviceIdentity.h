@@ -3,8 +3,10 @@
 // Read once at start-up from DMI, the machine id, the network interfaces and
 // the kernel. Fields that cannot be read stay unset.
 
+#include <QSize>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 struct DeviceIdentity {
@@ -24,6 +26,8 @@ struct DeviceIdentitySources {
     QString dmiDirectory = QStringLiteral("/sys/class/dmi/id");
     QString machineIdFile = QStringLiteral("/etc/machine-id");
     QString openUdidFile;  // the shared device identifier's file; see SharedDeviceId
+    // The primary screen's size; set by programs with a screen, so the core needs no GUI library.
+    std::function<QSize()> screenSize;
 };
 
 DeviceIdentity readDeviceIdentity(const DeviceIdentitySources& sources);

@@ -61,9 +61,14 @@ TEST(DeviceIdentity, ReadsDmiAndMachineIdOrLeavesEverythingUnset) {
     EXPECT_EQ(known.model, QStringLiteral("Vesk Box 1"));
     EXPECT_FALSE(known.serialNumber);
     EXPECT_EQ(known.uuid, deviceUuidFromMachineId("0123456789abcdef0123456789abcdef"));
-    EXPECT_EQ(known.screenWidth, 0);  // no screen in a core application
+    EXPECT_EQ(known.screenWidth, 0);  // nobody told it of a screen
     ASSERT_TRUE(known.openUdid);
     EXPECT_EQ(known.openUdid, SharedDeviceId::valueAt(sources.openUdidFile));
+
+    sources.screenSize = [] { return QSize(2560, 1440); };
+    const DeviceIdentity withScreen = readDeviceIdentity(sources);
+    EXPECT_EQ(withScreen.screenWidth, 2560);
+    EXPECT_EQ(withScreen.screenHeight, 1440);
 }
 
 TEST(SharedDeviceId, CreatedOnceThenStable) {
