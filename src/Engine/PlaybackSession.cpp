@@ -2,39 +2,42 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 }
 
 #include <QByteArray>
 
 #include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
 
+#include "Flac/FlacReader.h"
 #include "PcmConverter.h"
+#include "Source/HttpRangeSource.h"
 
 struct PlaybackSession::Media {
-    AVFormatContext* format = nullptr;
-    AVCodecContext* decoder = nullptr;
-    AVFrame* frame = av_frame_alloc();
-    int stream = -1;
-    PcmConverter converter;
-    QByteArray buffer;
-
+    Media(const QString& address, WakeSignal& wake) : source(address, wake) {}
     ~Media() {
+        av_packet_free(&packet);
         av_frame_free(&frame);
         avcodec_free_context(&decoder);
-        avformat_close_input(&format);
     }
-    AVStream* audio() const { return format->streams[stream]; }
+    Media(const Media&) = delete;
+    Media& operator=(const Media&) = delete;
+
+    HttpRangeSource source;
+    FlacReader reader{source};
+    AVCodecContext* decoder = nullptr;
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    PcmConverter converter;
+    QByteArray buffer;
+    int bytesPerFrame = 0;  // at the sink
 };
 
 namespace {
-
-QString avError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
-
+constexpr int kSlicesPerSecond = 100;
+constexpr auto kPausedPoll = std::chrono::milliseconds(10);
 }  // namespace
 
 PlaybackSession::PlaybackSession(QString address, std::unique_ptr<AudioSink> sink, Start start,
@@ -48,7 +51,13 @@ PlaybackSession::PlaybackSession(QString address, std::unique_ptr<AudioSink> sin
 
 PlaybackSession::~PlaybackSession() {
     m_stop = true;
+    m_wake.wake();
     if (m_thread.joinable()) m_thread.join();
+}
+
+void PlaybackSession::seek(double seconds) {
+    m_seekRequest = seconds;
+    m_wake.wake();
 }
 
 double PlaybackSession::positionSeconds() const {
@@ -74,42 +83,41 @@ void PlaybackSession::fail(const QString& message) {
     if (!m_stop) m_notify(Event::Failed);
 }
 
-int PlaybackSession::interrupted(void* opaque) {
-    const auto* session = static_cast<const PlaybackSession*>(opaque);
-    // A seek also ends a read that waits for bytes not downloaded yet.
-    return session->m_stop || (session->m_reading && session->m_seekRequest >= 0) ? 1 : 0;
+bool PlaybackSession::openDecoder() {
+    const FlacReader& reader = m_media->reader;
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_FLAC);
+    if (codec == nullptr) {
+        fail(QStringLiteral("this FFmpeg has no FLAC decoder"));
+        return false;
+    }
+    AVCodecContext* decoder = m_media->decoder = avcodec_alloc_context3(codec);
+    const QByteArray& streamInfo = reader.streamInfoBlock();
+    decoder->extradata =
+        static_cast<std::uint8_t*>(av_mallocz(std::size_t(streamInfo.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
+    std::memcpy(decoder->extradata, streamInfo.constData(), std::size_t(streamInfo.size()));
+    decoder->extradata_size = int(streamInfo.size());
+    decoder->sample_rate = reader.streamInfo().sampleRate;
+    av_channel_layout_default(&decoder->ch_layout, reader.streamInfo().channels);
+    decoder->bits_per_raw_sample = reader.streamInfo().bitsPerSample;
+    if (avcodec_open2(decoder, codec, nullptr) < 0) {
+        fail(QStringLiteral("cannot decode %1").arg(m_address));
+        return false;
+    }
+    return true;
 }
 
 bool PlaybackSession::prepare() {
-    m_media = std::make_unique<Media>();
-    m_media->format = avformat_alloc_context();
-    m_media->format->interrupt_callback = {&PlaybackSession::interrupted, this};
-    AVDictionary* options = nullptr;
-    // Seek by the seek table: a binary search would read parts not downloaded yet.
-    av_dict_set(&options, "fflags", "fastseek", 0);
-    const int opened =
-        avformat_open_input(&m_media->format, m_address.toUtf8().constData(), nullptr, &options);
-    av_dict_free(&options);
-    if (opened < 0) {
-        fail(QStringLiteral("cannot open %1: %2").arg(m_address, avError(opened)));
+    m_media = std::make_unique<Media>(m_address, m_wake);
+    FlacReader::Result read;
+    while ((read = m_media->reader.readMetadata()) == FlacReader::Result::Interrupted) {
+        if (m_stop) return false;
+        m_wake.clear();  // a seek before the start is taken once playing
+    }
+    if (read != FlacReader::Result::Ok) {
+        fail(QStringLiteral("cannot open %1: %2").arg(m_address, m_media->reader.error()));
         return false;
     }
-    if (avformat_find_stream_info(m_media->format, nullptr) < 0) {
-        fail(QStringLiteral("no stream information in %1").arg(m_address));
-        return false;
-    }
-    const AVCodec* codec = nullptr;
-    m_media->stream = av_find_best_stream(m_media->format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-    if (m_media->stream < 0 || codec == nullptr) {
-        fail(QStringLiteral("no audio in %1").arg(m_address));
-        return false;
-    }
-    m_media->decoder = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(m_media->decoder, m_media->audio()->codecpar);
-    if (avcodec_open2(m_media->decoder, codec, nullptr) < 0) {
-        fail(QStringLiteral("cannot decode %1").arg(QString::fromUtf8(codec->name)));
-        return false;
-    }
+    if (!openDecoder()) return false;
 
     const AudioFormat source = PcmConverter::sourceFormat(m_media->decoder);
     QString problem;
@@ -123,74 +131,84 @@ bool PlaybackSession::prepare() {
         m_signalPath = {source, *output, m_sink->name(), m_media->converter.converts(),
                         m_media->converter.conversionReason()};
     }
+    m_media->bytesPerFrame = output->bytesPerFrame();
     m_sampleRate = output->sampleRate;
-    const AVStream* stream = m_media->audio();
-    if (stream->duration != AV_NOPTS_VALUE) {
-        m_duration = double(stream->duration) * av_q2d(stream->time_base);
-    } else if (m_media->format->duration > 0) {
-        m_duration = double(m_media->format->duration) / AV_TIME_BASE;
-    }
+    const FlacStreamInfo& info = m_media->reader.streamInfo();
+    if (info.totalSamples > 0) m_duration = double(info.totalSamples) / info.sampleRate;
     return true;
 }
 
 void PlaybackSession::performSeek(double seconds) {
-    AVStream* stream = m_media->audio();
-    const auto target = std::int64_t(seconds / av_q2d(stream->time_base));
-    int result = -1;
-    if (avformat_index_get_entries_count(stream) > 0) {
-        // A seek point at or before the target, then decode and drop up to it.
-        result = avformat_seek_file(m_media->format, m_media->stream, INT64_MIN, target, target, 0);
-    } else {
-        // No seek table: a byte position from the bit rate, inside the part on disk.
-        const std::int64_t size = avio_size(m_media->format->pb);
-        const double duration = m_duration;
-        if (size > 0 && duration > 0) {
-            const double present = std::min(1.0, m_downloadProgress.load()) * double(size);
-            const auto position =
-                std::int64_t(std::min(present * 0.98, double(size) * seconds / duration));
-            result = av_seek_frame(m_media->format, -1, position, AVSEEK_FLAG_BYTE);
-        }
+    const FlacStreamInfo& info = m_media->reader.streamInfo();
+    auto target = std::int64_t(std::llround(seconds * info.sampleRate));
+    if (info.totalSamples > 0) target = std::min(target, info.totalSamples);
+    const std::int64_t size = m_media->source.size();
+    const std::int64_t byteLimit =
+        size > 0 ? std::int64_t(std::min(1.0, m_downloadProgress.load()) * double(size))
+                 : std::numeric_limits<std::int64_t>::max();
+    while (m_media->reader.seek(target, byteLimit) == FlacReader::Result::Interrupted) {
+        if (newerCommand()) return;
+        m_wake.clear();
     }
-    if (result < 0) return;
-    // An interrupted read may have left the stream marked failed; the seek starts afresh.
-    m_media->format->pb->error = 0;
-    m_media->format->pb->eof_reached = 0;
     avcodec_flush_buffers(m_media->decoder);
     m_discardUntil = target;
-    m_positionBase = seconds;
+    m_positionBase = double(target) / info.sampleRate;
     m_framesWritten = 0;
     m_heardFrames = 0;
 }
 
-bool PlaybackSession::decodeAndWrite(AVPacket* packet) {
-    if (avcodec_send_packet(m_media->decoder, packet) < 0) return false;
+void PlaybackSession::holdWhilePaused() {
+    if (m_paused != m_sinkPaused) {
+        m_sinkPaused = m_paused;
+        m_sink->pause(m_sinkPaused);
+    }
+    while (m_sinkPaused && m_paused && !newerCommand()) std::this_thread::sleep_for(kPausedPoll);
+    if (m_sinkPaused && !m_paused) {
+        m_sinkPaused = false;
+        m_sink->pause(false);
+    }
+}
+
+bool PlaybackSession::writeInSlices(const std::uint8_t* data, std::int64_t frames) {
+    const std::int64_t slice = std::max(1, m_sampleRate / kSlicesPerSecond);
+    for (std::int64_t done = 0; done < frames;) {
+        holdWhilePaused();
+        if (newerCommand()) return true;  // the rest of this frame is not wanted any more
+        const std::int64_t now = std::min(slice, frames - done);
+        if (!m_sink->write(data + done * m_media->bytesPerFrame, now)) return false;
+        done += now;
+        m_framesWritten += now;
+        m_heardFrames = std::max<std::int64_t>(0, m_framesWritten - m_sink->latencyFrames());
+    }
+    return true;
+}
+
+bool PlaybackSession::decodeAndWrite(const FlacFrame& flacFrame) {
+    AVPacket* packet = m_media->packet;
+    if (av_new_packet(packet, int(flacFrame.size)) < 0) return false;
+    std::memcpy(packet->data, flacFrame.data, flacFrame.size);
+    packet->pts = flacFrame.firstSample;
+    const int sent = avcodec_send_packet(m_media->decoder, packet);
+    av_packet_unref(packet);
+    if (sent < 0) return false;
     AVFrame* frame = m_media->frame;
     for (;;) {
         const int received = avcodec_receive_frame(m_media->decoder, frame);
         if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return true;
         if (received < 0) return false;
         std::int64_t skip = 0;
-        if (m_discardUntil >= 0 && frame->pts != AV_NOPTS_VALUE) {
-            const double perFrame =
-                1.0 / (av_q2d(m_media->audio()->time_base) * frame->sample_rate);
-            skip = std::int64_t(double(m_discardUntil - frame->pts) / perFrame);
-            if (skip >= frame->nb_samples) {
-                av_frame_unref(frame);
-                continue;  // still before the target
-            }
-            skip = std::max<std::int64_t>(0, skip);
+        if (m_discardUntil >= 0) {
+            skip = std::clamp<std::int64_t>(m_discardUntil - flacFrame.firstSample, 0,
+                                            frame->nb_samples);
             m_discardUntil = -1;
         }
         m_media->converter.setVolumePercent(m_volumePercent);
         m_media->buffer.clear();
         const std::int64_t frames = m_media->converter.convert(frame, skip, m_media->buffer);
         av_frame_unref(frame);
-        if (frames > 0 &&
-            !m_sink->write(reinterpret_cast<const std::uint8_t*>(m_media->buffer.constData()),
+        if (!writeInSlices(reinterpret_cast<const std::uint8_t*>(m_media->buffer.constData()),
                            frames))
             return false;
-        m_framesWritten += frames;
-        m_heardFrames = std::max<std::int64_t>(0, m_framesWritten - m_sink->latencyFrames());
     }
 }
 
@@ -200,45 +218,36 @@ void PlaybackSession::run() {
         return;
     }
     m_notify(Event::Prepared);
-    AVPacket* packet = av_packet_alloc();
-    bool sinkPaused = false;
     bool failed = false;
     while (!m_stop) {
+        m_wake.clear();  // before taking the request: a wake after this belongs to a newer one
         if (const double seconds = m_seekRequest.exchange(-1); seconds >= 0) performSeek(seconds);
-        if (m_paused != sinkPaused) {
-            sinkPaused = m_paused;
-            m_sink->pause(sinkPaused);
-        }
-        if (sinkPaused) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            continue;
-        }
-        m_reading = true;
-        const int read = av_read_frame(m_media->format, packet);
-        m_reading = false;
-        if (read == AVERROR_EOF) break;
-        if (read < 0 && m_seekRequest >= 0 && !m_stop) continue;  // interrupted for a seek
-        if (read < 0) {
+        holdWhilePaused();
+        if (newerCommand()) continue;
+        FlacFrame frame;
+        const FlacReader::Result read = m_media->reader.nextFrame(frame);
+        if (read == FlacReader::Result::Interrupted) continue;
+        if (read == FlacReader::Result::End) break;
+        if (read == FlacReader::Result::Failed) {
             failed = !m_stop;
             break;
         }
-        const bool ours = packet->stream_index == m_media->stream;
-        const bool written = !ours || decodeAndWrite(packet);
-        av_packet_unref(packet);
-        if (!written) {
+        if (!frame.intact) continue;  // damaged in transit or on disk: skipped, not played
+        if (m_discardUntil >= frame.firstSample + frame.blockSize) continue;  // before a seek target
+        if (!decodeAndWrite(frame)) {
             failed = true;
             break;
         }
     }
     if (!m_stop && !failed) {
-        decodeAndWrite(nullptr);
         m_sink->drain();
         m_heardFrames = m_framesWritten;
     }
-    av_packet_free(&packet);
     m_sink->close();
     if (failed) {
-        fail(QStringLiteral("playback of %1 failed").arg(m_address));
+        const QString why = m_media->reader.error();
+        fail(QStringLiteral("playback of %1 failed%2")
+                 .arg(m_address, why.isEmpty() ? QString() : QStringLiteral(": ") + why));
     } else if (!m_stop) {
         m_notify(Event::Ended);
     }

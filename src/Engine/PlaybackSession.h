@@ -1,8 +1,9 @@
 #pragma once
-// One played media on its own thread: demuxes the address with libavformat,
-// decodes with libavcodec, converts only where the sink needs it, and writes
-// to the sink, which paces it. Commands (pause, seek, stop) are taken between
-// packets; events go out through `notify`, on the session's thread.
+// One played media on its own thread: reads the FLAC stream at the address
+// frame by frame, decodes with libavcodec, converts only where the sink needs
+// it, and writes to the sink, which paces it. Writes go out in 10 ms slices
+// and every wait for bytes can be woken, so pause, seek and stop take effect
+// within a slice. Events go out through `notify`, on the session's thread.
 
 #include <QString>
 
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "AudioFormat.h"
+#include "Engine/Source/WakeSignal.h"
 #include "Output/AudioSink.h"
 
 struct SignalPath {
@@ -39,7 +41,7 @@ public:
     PlaybackSession& operator=(const PlaybackSession&) = delete;
 
     void setPaused(bool paused) { m_paused = paused; }
-    void seek(double seconds) { m_seekRequest = seconds; }
+    void seek(double seconds);
     void setVolumePercent(int percent) { m_volumePercent = percent; }
     void setDownloadProgress(double fraction) { m_downloadProgress = fraction; }
 
@@ -49,11 +51,14 @@ public:
     QString error() const;
 
 private:
-    static int interrupted(void* opaque);
     void run();
     bool prepare();
+    bool openDecoder();
     void performSeek(double seconds);
-    bool decodeAndWrite(struct AVPacket* packet);
+    bool decodeAndWrite(const struct FlacFrame& frame);
+    bool writeInSlices(const std::uint8_t* data, std::int64_t frames);
+    bool newerCommand() const { return m_stop || m_seekRequest >= 0; }
+    void holdWhilePaused();
     void fail(const QString& message);
 
     const QString m_address;
@@ -62,7 +67,6 @@ private:
 
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_paused{false};
-    std::atomic<bool> m_reading{false};  // inside av_read_frame, where a seek may interrupt
     std::atomic<double> m_seekRequest{-1};
     std::atomic<int> m_volumePercent{100};
     std::atomic<double> m_downloadProgress{1};
@@ -77,7 +81,9 @@ private:
 
     struct Media;
     std::unique_ptr<Media> m_media;
-    std::int64_t m_discardUntil = -1;  // stream time to decode and drop up to, after a seek
+    WakeSignal m_wake;                 // ends waits for bytes on seek and stop
+    bool m_sinkPaused = false;
+    std::int64_t m_discardUntil = -1;  // sample to drop up to, after a seek
     std::int64_t m_framesWritten = 0;
     std::thread m_thread;
 };

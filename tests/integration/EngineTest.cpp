@@ -220,9 +220,7 @@ TEST_F(Engine, AnIncompleteFilePlaysAndSeeksInsideThePartOnDisk) {
                           &reference));
     const QString address = serve(file);
     const quint64 size = m_downloaded;
-    // 80 % on disk. FFmpeg's FLAC parser reads about ten frames ahead, so a
-    // seek needs that much (~0.5 MB here) present beyond its target.
-    m_downloaded = size * 8 / 10;
+    m_downloaded = size * 8 / 10;  // 80 % on disk
 
     MediaPlayer player(capturing(false));
     player.setDownloadProgress(0.8);
@@ -250,7 +248,7 @@ TEST_F(Engine, WithoutASeekTableAnIncompleteFileSeeksByBytePosition) {
     ASSERT_TRUE(probeFlac(service().dataDirectory() + QStringLiteral("/data/files/albums/") + file,
                           &reference));
     const QString address = serve(file);
-    // Turn the seek table into padding: FFmpeg then knows no seek points.
+    // Turn the seek table into padding: the engine then knows no seek points.
     QFile flac(m_root.filePath(QStringLiteral("users/0/download/.playtemp.vesk")));
     ASSERT_TRUE(flac.open(QIODevice::ReadWrite));
     flac.seek(42);

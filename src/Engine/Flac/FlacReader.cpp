@@ -1,0 +1,249 @@
+#include "FlacReader.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kKeepBehind = 256 * 1024;  // read bytes kept for short seeks back
+constexpr std::size_t kFrameReachWithoutLimit = 16 * 1024 * 1024;
+constexpr int kByteSeekAttempts = 4;
+constexpr std::size_t kNotFound = std::size_t(-1);
+
+bool startsSync(const std::uint8_t* at) {
+    return at[0] == 0xFF && (at[1] & 0xFE) == 0xF8;
+}
+
+}  // namespace
+
+FlacReader::Result FlacReader::fail(const QString& message) {
+    m_error = message;
+    return Result::Failed;
+}
+
+FlacReader::Result FlacReader::reposition(std::int64_t offset) {
+    if (offset >= m_bufferOffset && offset <= m_bufferOffset + std::int64_t(m_end)) {
+        m_at = std::size_t(offset - m_bufferOffset);
+    } else {
+        m_end = 0;
+        m_bufferOffset = offset;
+        m_at = 0;
+        m_sourceEnded = false;
+        m_needOpen = true;
+    }
+    m_scanned = 0;
+    return Result::Ok;
+}
+
+FlacReader::Result FlacReader::fillMore() {
+    if (m_sourceEnded) return Result::End;
+    if (m_needOpen) {
+        const std::int64_t opened = m_source.openAt(m_bufferOffset + std::int64_t(m_end));
+        if (opened == ByteSource::kInterrupted) return Result::Interrupted;
+        if (opened != 0) return fail(m_source.error());
+        m_needOpen = false;
+    }
+    if (m_at > kKeepBehind) {
+        const std::size_t drop = m_at - kKeepBehind / 2;
+        std::memmove(m_buffer.data(), m_buffer.data() + drop, m_end - drop);
+        m_end -= drop;
+        m_bufferOffset += std::int64_t(drop);
+        m_at -= drop;
+    }
+    if (m_buffer.size() < m_end + kReadChunk) m_buffer.resize(m_end + kReadChunk);
+    const std::int64_t got = m_source.read(m_buffer.data() + m_end, std::int64_t(kReadChunk));
+    m_end += std::size_t(std::max<std::int64_t>(0, got));
+    if (got > 0) return Result::Ok;
+    if (got == 0) {
+        m_sourceEnded = true;
+        return Result::End;
+    }
+    return got == ByteSource::kInterrupted ? Result::Interrupted : fail(m_source.error());
+}
+
+FlacReader::Result FlacReader::ensure(std::size_t bytes) {
+    while (buffered() < bytes) {
+        const Result filled = fillMore();
+        if (filled != Result::Ok) return filled;
+    }
+    return Result::Ok;
+}
+
+std::optional<FlacFrameHeader> FlacReader::headerAt(std::size_t index) const {
+    return flac::parseFrameHeader(m_buffer.data() + index, m_end - index, m_info);
+}
+
+FlacReader::Result FlacReader::readMetadata() {
+    if (!m_markerSeen) {
+        reposition(0);
+        const Result present = ensure(4);
+        if (present == Result::End) return fail(QStringLiteral("not a FLAC stream"));
+        if (present != Result::Ok) return present;
+        if (std::memcmp(here(), "fLaC", 4) != 0) return fail(QStringLiteral("not a FLAC stream"));
+        m_at += 4;
+        m_markerSeen = true;
+    }
+    while (!m_metadataDone) {
+        const Result head = ensure(4);
+        if (head == Result::End) return fail(QStringLiteral("the metadata ends early"));
+        if (head != Result::Ok) return head;
+        const bool last = (here()[0] & 0x80) != 0;
+        const int type = here()[0] & 0x7F;
+        const std::size_t length = (std::size_t(here()[1]) << 16) | (here()[2] << 8) | here()[3];
+        if (type == flac::kStreamInfoType || type == flac::kSeekTableType) {
+            const Result block = ensure(4 + length);
+            if (block == Result::End) return fail(QStringLiteral("the metadata ends early"));
+            if (block != Result::Ok) return block;
+            if (type == flac::kSeekTableType) {
+                m_seekTable = flac::parseSeekTable(here() + 4, length);
+            } else if (const auto info = flac::parseStreamInfo(here() + 4, length)) {
+                m_info = *info;
+                m_streamInfoBlock = QByteArray(reinterpret_cast<const char*>(here() + 4),
+                                               qsizetype(flac::kStreamInfoSize));
+            } else {
+                return fail(QStringLiteral("the stream information is malformed"));
+            }
+        }
+        if (4 + length <= buffered()) {
+            m_at += 4 + length;
+        } else {
+            reposition(position() + std::int64_t(4 + length));  // a large block: skip it unread
+        }
+        m_metadataDone = last;
+    }
+    if (m_info.sampleRate == 0) return fail(QStringLiteral("no stream information"));
+    m_firstFrameOffset = position();
+    return Result::Ok;
+}
+
+FlacReader::Result FlacReader::findHeader() {
+    for (;;) {
+        while (m_at + 1 < m_end) {
+            const void* found = std::memchr(here(), 0xFF, buffered() - 1);
+            if (found == nullptr) {
+                m_at = m_end - 1;
+                break;
+            }
+            m_at = std::size_t(static_cast<const std::uint8_t*>(found) - m_buffer.data());
+            if (startsSync(here())) {
+                if (buffered() < flac::kMaxFrameHeaderSize && !m_sourceEnded) break;
+                if (headerAt(m_at)) return Result::Ok;
+            }
+            ++m_at;
+        }
+        const Result filled = fillMore();
+        if (filled == Result::End && m_at + 1 >= m_end) return Result::End;
+        if (filled != Result::Ok && filled != Result::End) return filled;
+        if (filled == Result::End && buffered() < flac::kMaxFrameHeaderSize) {
+            // Too little left to tell; one last look at what there is.
+            for (; m_at + 1 < m_end; ++m_at)
+                if (startsSync(here()) && headerAt(m_at)) return Result::Ok;
+            return Result::End;
+        }
+    }
+}
+
+FlacReader::Result FlacReader::frameEnd(const FlacFrameHeader& header, std::size_t* end) {
+    const std::size_t reach = m_info.maxFrameSize > 0
+                                  ? std::size_t(m_info.maxFrameSize) + flac::kMaxFrameHeaderSize
+                                  : kFrameReachWithoutLimit;
+    for (;;) {
+        std::size_t from = m_at + std::max<std::size_t>(std::size_t(header.length), m_scanned);
+        while (from + 1 < m_end) {
+            const void* found = std::memchr(m_buffer.data() + from, 0xFF, m_end - from - 1);
+            if (found == nullptr) {
+                from = m_end - 1;
+                break;
+            }
+            from = std::size_t(static_cast<const std::uint8_t*>(found) - m_buffer.data());
+            if (startsSync(m_buffer.data() + from)) {
+                if (m_end - from < flac::kMaxFrameHeaderSize && !m_sourceEnded) break;
+                const auto next = headerAt(from);
+                if (next && header.isFollowedBy(*next)) {
+                    *end = from;
+                    return Result::Ok;
+                }
+            }
+            ++from;
+        }
+        m_scanned = from - m_at;
+        if (m_scanned > reach) {
+            *end = kNotFound;
+            return Result::Ok;
+        }
+        const Result filled = fillMore();
+        if (filled == Result::End) {
+            *end = m_end;  // the last frame runs to the end of the media
+            return Result::Ok;
+        }
+        if (filled != Result::Ok) return filled;
+    }
+}
+
+FlacReader::Result FlacReader::nextFrame(FlacFrame& frame) {
+    if (!m_metadataDone) return fail(QStringLiteral("the metadata has not been read"));
+    for (;;) {
+        const Result present = ensure(flac::kMaxFrameHeaderSize);
+        if (present == Result::End && buffered() == 0) return Result::End;
+        if (present != Result::Ok && present != Result::End) return present;
+        auto header = headerAt(m_at);
+        if (!header) {
+            m_scanned = 0;
+            if (const Result found = findHeader(); found != Result::Ok) return found;
+            header = headerAt(m_at);
+        }
+        std::size_t end = 0;
+        if (const Result ended = frameEnd(*header, &end); ended != Result::Ok) return ended;
+        if (end == kNotFound) {  // no next frame in reach: not a real header, or damage here
+            ++m_at;
+            m_scanned = 0;
+            continue;
+        }
+        frame.data = here();
+        frame.size = end - m_at;
+        frame.firstSample = header->firstSample(m_info.maxBlockSize);
+        frame.blockSize = header->blockSize;
+        frame.intact = flac::crc16(frame.data, frame.size) == 0;
+        const bool tail = end == m_end && m_sourceEnded;
+        m_at = end;
+        m_scanned = 0;
+        if (tail && !frame.intact) return Result::End;  // junk after the last frame
+        return Result::Ok;
+    }
+}
+
+FlacReader::Result FlacReader::seek(std::int64_t sample, std::int64_t byteLimit) {
+    if (!m_metadataDone) return fail(QStringLiteral("the metadata has not been read"));
+    if (m_seekTable.empty()) return estimateAndLand(sample, byteLimit);
+    std::int64_t offset = 0;
+    for (const FlacSeekPoint& point : m_seekTable) {
+        if (point.sample > sample || m_firstFrameOffset + point.offset >= byteLimit) break;
+        offset = point.offset;
+    }
+    return reposition(m_firstFrameOffset + offset);
+}
+
+FlacReader::Result FlacReader::estimateAndLand(std::int64_t sample, std::int64_t byteLimit) {
+    const std::int64_t size = m_source.size();
+    const std::int64_t total = m_info.totalSamples;
+    if (size <= m_firstFrameOffset || total <= 0) return reposition(m_firstFrameOffset);
+    const double bytesPerSample = double(size - m_firstFrameOffset) / double(total);
+    // Room below the limit for the frame landed on and the header after it.
+    const std::int64_t room = 2 * std::int64_t(m_info.maxFrameSize) + 2 * flac::kMaxFrameHeaderSize;
+    const double usable =
+        std::max(0.0, double(std::min(byteLimit, size) - m_firstFrameOffset - room) * 0.98);
+    auto offset = std::int64_t(std::min(usable, double(sample) * bytesPerSample));
+    for (int attempt = 0; attempt < kByteSeekAttempts && offset > 0; ++attempt) {
+        reposition(m_firstFrameOffset + offset);
+        FlacFrame frame;
+        const Result landed = nextFrame(frame);
+        if (landed == Result::Interrupted || landed == Result::Failed) return landed;
+        if (landed == Result::Ok && frame.firstSample <= sample)
+            return reposition(position() - std::int64_t(frame.size));
+        // Past the target (or the end): step back by the overshoot and a frame more.
+        const std::int64_t over = landed == Result::Ok ? frame.firstSample - sample : total / 100;
+        offset -= std::int64_t(double(over + m_info.maxBlockSize) * bytesPerSample) +
+                  m_info.maxFrameSize;
+    }
+    return reposition(m_firstFrameOffset);
+}

@@ -1,0 +1,70 @@
+#pragma once
+// Reads a FLAC stream from a ByteSource: the metadata first, then one whole
+// frame at a time. A frame is complete once the header of the frame after it
+// has arrived (or the media ends), so playback and seeks need only one frame
+// on hand beyond where they are. Every call that returns Interrupted may be
+// repeated; nothing read is lost.
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+#include "Engine/Source/ByteSource.h"
+#include "FlacFormat.h"
+
+struct FlacFrame {
+    const std::uint8_t* data = nullptr;  // valid until the next call on the reader
+    std::size_t size = 0;
+    std::int64_t firstSample = 0;
+    int blockSize = 0;
+    bool intact = true;  // its CRC-16 matched; a damaged frame is better skipped than played
+};
+
+class FlacReader {
+public:
+    enum class Result { Ok, End, Interrupted, Failed };
+
+    explicit FlacReader(ByteSource& source) : m_source(source) {}
+
+    Result readMetadata();  // from the start of the media up to the first frame
+    Result nextFrame(FlacFrame& frame);
+    // Positions the reader at a frame at or before `sample`, using bytes below `byteLimit`
+    // only: by the seek table when there is one, otherwise by a byte estimate from the bit rate.
+    Result seek(std::int64_t sample, std::int64_t byteLimit);
+
+    const FlacStreamInfo& streamInfo() const { return m_info; }
+    const QByteArray& streamInfoBlock() const { return m_streamInfoBlock; }  // for the decoder
+    const std::vector<FlacSeekPoint>& seekTable() const { return m_seekTable; }
+    QString error() const { return m_error; }
+
+private:
+    Result ensure(std::size_t bytes);  // at least `bytes` buffered from the position, or End
+    Result fillMore();
+    Result reposition(std::int64_t offset);
+    Result fail(const QString& message);
+    std::size_t buffered() const { return m_end - m_at; }
+    const std::uint8_t* here() const { return m_buffer.data() + m_at; }
+    std::int64_t position() const { return m_bufferOffset + std::int64_t(m_at); }
+    std::optional<FlacFrameHeader> headerAt(std::size_t index) const;
+    Result findHeader();
+    Result frameEnd(const FlacFrameHeader& header, std::size_t* end);
+    Result estimateAndLand(std::int64_t sample, std::int64_t byteLimit);
+
+    ByteSource& m_source;
+    FlacStreamInfo m_info;
+    QByteArray m_streamInfoBlock;
+    std::vector<FlacSeekPoint> m_seekTable;
+    std::int64_t m_firstFrameOffset = 0;
+    bool m_markerSeen = false;
+    bool m_metadataDone = false;
+
+    std::vector<std::uint8_t> m_buffer;
+    std::size_t m_end = 0;            // bytes held in m_buffer
+    std::int64_t m_bufferOffset = 0;  // media offset of m_buffer[0]
+    std::size_t m_at = 0;             // read position in m_buffer
+    std::size_t m_scanned = 0;        // how far from m_at the search for the next header got
+    bool m_sourceEnded = false;
+    bool m_needOpen = true;  // the source must first be opened at the buffer's end
+    QString m_error;
+};
