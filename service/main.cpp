@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
 
     httplib::Server server;
     server.new_task_queue = [] { return new ThreadPerConnection; };
+    server.set_tcp_nodelay(true);  // a head and a body written apart must not wait for an ACK
     RequestLog requestLog(options->dataDirectory + QStringLiteral("/requests.jsonl"));
     server.set_logger(
         [&requestLog](const httplib::Request& request, const httplib::Response& response) {

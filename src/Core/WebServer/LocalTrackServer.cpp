@@ -54,6 +54,7 @@ QString LocalTrackServer::fileForPath(const QString& requestPath) const {
 
 bool LocalTrackServer::start() {
     m_server->new_task_queue = [] { return new ThreadPerConnection; };
+    m_server->set_tcp_nodelay(true);  // a head and a body written apart must not wait for an ACK
     m_server->Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
         const QString path = fileForPath(QString::fromStdString(request.path));
         if (path.isEmpty()) {
