@@ -5,12 +5,14 @@
 //  - seek latency inside the downloaded part (command → first frame after it);
 //  - whole-process time to the first 50 ms of audio: vesk-cli vs mpv and ffmpeg
 //    on the same FLAC's direct address;
-//  - peak RSS of vesk-cli playing a 24/192 track.
+//  - peak RSS of vesk-cli playing a 24/192 track;
+//  - time to first audio on a full-length track of the demo catalogue.
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -183,6 +185,18 @@ double peakRss(const QString& program, const QStringList& arguments) {
     return peak;
 }
 
+// An album's tracks as the service's album page hands them over.
+QList<OnlineItemPtr> albumAt(InProcess& engine, const QString& base, int id) {
+    const QJsonObject json =
+        QJsonDocument::fromJson(Http::get(base + QStringLiteral("vesk/api/album?aid=%1").arg(id)).body)
+            .object();
+    QList<OnlineItemPtr> tracks;
+    for (const QJsonValue& track : json.value("tracks").toArray())
+        tracks << OnlineItemInfo::initWithInfoString(track.toObject().value("info").toString(),
+                                                     engine.downloadMusicPath());
+    return tracks;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -194,17 +208,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const QString base = service.baseUrl();
-    auto album = [&](InProcess& engine, int id) {
-        const QJsonObject json =
-            QJsonDocument::fromJson(
-                Http::get(base + QStringLiteral("vesk/api/album?aid=%1").arg(id)).body)
-                .object();
-        QList<OnlineItemPtr> tracks;
-        for (const QJsonValue& track : json.value("tracks").toArray())
-            tracks << OnlineItemInfo::initWithInfoString(track.toObject().value("info").toString(),
-                                                         engine.downloadMusicPath());
-        return tracks;
-    };
+    auto album = [&](InProcess& engine, int id) { return albumAt(engine, base, id); };
 
     QJsonObject figures;
     InProcess engine(base);
@@ -296,6 +300,25 @@ int main(int argc, char** argv) {
                       work.filePath(QStringLiteral("rss")), QStringLiteral("--quiet")});
     std::printf("peak RSS of vesk-cli playing a 24/192 track  %.1f MB   (goal <= 40 MB)\n", rss);
     figures.insert("peakRssMb", rss);
+
+    // The same on a full-length track: its temporary file is laid out at full size first.
+    ServiceProcess demo;
+    if (demo.start({QStringLiteral("--catalogue"), QStringLiteral("demo")}, &error)) {
+        InProcess full(demo.baseUrl());
+        const auto tracks = albumAt(full, demo.baseUrl(), 1003);
+        full.setTracks(tracks);
+        std::vector<double> long24;
+        for (int i = 0; i < kRuns; ++i) long24.push_back(full.timeToFirstAudio(i % 2));
+        const double megabytes =
+            double(QFileInfo(demo.dataDirectory() + QStringLiteral("/data/files/albums/1003/01.flac"))
+                       .size()) /
+            1e6;
+        std::printf("time to first audio in process, full-length 24/96 track (%.0f MB), p50 %8.1f ms\n",
+                    megabytes, median(long24));
+        figures.insert("ttfaFullLengthMs", median(long24));
+    } else {
+        std::fprintf(stderr, "the demo catalogue did not start: %s\n", qPrintable(error));
+    }
 
     QFile out(QStringLiteral(VESK_BUILD_DIR "/playback-bench.json"));
     if (out.open(QIODevice::WriteOnly)) out.write(QJsonDocument(figures).toJson());
