@@ -10,6 +10,16 @@ constexpr std::size_t kFrameReachWithoutLimit = 16 * 1024 * 1024;
 constexpr int kByteSeekAttempts = 4;
 constexpr std::size_t kNotFound = std::size_t(-1);
 
+constexpr std::size_t kId3HeaderSize = 10;
+
+// The whole ID3v2 tag's size from its header: a syncsafe length, plus a footer when flagged.
+std::int64_t id3TagSize(const std::uint8_t* header) {
+    std::int64_t size = 0;
+    for (int i = 6; i < 10; ++i) size = (size << 7) | (header[i] & 0x7F);
+    const bool footer = (header[5] & 0x10) != 0;
+    return std::int64_t(kId3HeaderSize) * (footer ? 2 : 1) + size;
+}
+
 bool startsSync(const std::uint8_t* at) {
     return at[0] == 0xFF && (at[1] & 0xFE) == 0xF8;
 }
@@ -74,11 +84,17 @@ std::optional<FlacFrameHeader> FlacReader::headerAt(std::size_t index) const {
 }
 
 FlacReader::Result FlacReader::readMetadata() {
-    if (!m_markerSeen) {
-        reposition(0);
+    while (!m_markerSeen) {
         const Result present = ensure(4);
         if (present == Result::End) return fail(QStringLiteral("not a FLAC stream"));
         if (present != Result::Ok) return present;
+        if (std::memcmp(here(), "ID3", 3) == 0) {  // tag editors put ID3v2 tags before FLAC too
+            const Result tag = ensure(kId3HeaderSize);
+            if (tag == Result::End) return fail(QStringLiteral("not a FLAC stream"));
+            if (tag != Result::Ok) return tag;
+            reposition(position() + id3TagSize(here()));
+            continue;
+        }
         if (std::memcmp(here(), "fLaC", 4) != 0) return fail(QStringLiteral("not a FLAC stream"));
         m_at += 4;
         m_markerSeen = true;

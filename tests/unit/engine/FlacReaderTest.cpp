@@ -205,6 +205,18 @@ TEST(FlacReader, SeeksByTheTableOrByBytesAndNeverPastTheTarget) {
     }
 }
 
+TEST(FlacReader, SkipsAnId3TagInFrontOfTheStream) {
+    QByteArray tagged("ID3\x04\x00\x00\x00\x00\x01\x05", 10);  // 133 bytes of tag follow
+    tagged += QByteArray(133, 'x') + track().bytes;
+    MemorySource source(tagged, 1000);
+    FlacReader reader(source);
+    ASSERT_EQ(reader.readMetadata(), FlacReader::Result::Ok) << reader.error().toStdString();
+    const auto frames = readAll(reader, source);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.front().firstSample, 0);
+    EXPECT_EQ(frames.back().firstSample + frames.back().blockSize, track().totalSamples);
+}
+
 TEST(FlacReader, RefusesWhatIsNotFlac) {
     for (const QByteArray& bytes :
          {QByteArray(200000, '\x5a'), track().bytes.left(20), QByteArray("fLaC")}) {
