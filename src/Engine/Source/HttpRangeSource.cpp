@@ -3,7 +3,6 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-#include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
