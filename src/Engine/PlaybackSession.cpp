@@ -171,16 +171,19 @@ void PlaybackSession::holdWhilePaused() {
 
 bool PlaybackSession::writeInSlices(const std::uint8_t* data, std::int64_t frames) {
     const std::int64_t slice = std::max(1, m_sampleRate / kSlicesPerSecond);
+    bool written = true;
     for (std::int64_t done = 0; done < frames;) {
         holdWhilePaused();
-        if (newerCommand()) return true;  // the rest of this frame is not wanted any more
+        if (newerCommand()) break;  // the rest of this frame is not wanted any more
         const std::int64_t now = std::min(slice, frames - done);
-        if (!m_sink->write(data + done * m_media->bytesPerFrame, now)) return false;
+        written = m_sink->write(data + done * m_media->bytesPerFrame, now);
+        if (!written) break;
         done += now;
         m_framesWritten += now;
-        m_heardFrames = std::max<std::int64_t>(0, m_framesWritten - m_sink->latencyFrames());
     }
-    return true;
+    // Once a frame: asking a sound server for its latency is a round trip.
+    m_heardFrames = std::max<std::int64_t>(0, m_framesWritten - m_sink->latencyFrames());
+    return written;
 }
 
 bool PlaybackSession::decodeAndWrite(const FlacFrame& flacFrame) {
