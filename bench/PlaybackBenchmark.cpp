@@ -13,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -32,6 +31,7 @@
 #include "Core/WebServer/LocalTrackServer.h"
 #include "Core/WebServer/RVPlayFileReader.h"
 #include "Engine/Output/CaptureSink.h"
+#include "CatalogueAlbum.h"
 #include "FlacProbe.h"
 #include "Http.h"
 #include "ServiceConfig.h"
@@ -185,18 +185,6 @@ double peakRss(const QString& program, const QStringList& arguments) {
     return peak;
 }
 
-// An album's tracks as the service's album page hands them over.
-QList<OnlineItemPtr> albumAt(InProcess& engine, const QString& base, int id) {
-    const QJsonObject json =
-        QJsonDocument::fromJson(Http::get(base + QStringLiteral("vesk/api/album?aid=%1").arg(id)).body)
-            .object();
-    QList<OnlineItemPtr> tracks;
-    for (const QJsonValue& track : json.value("tracks").toArray())
-        tracks << OnlineItemInfo::initWithInfoString(track.toObject().value("info").toString(),
-                                                     engine.downloadMusicPath());
-    return tracks;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -208,7 +196,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const QString base = service.baseUrl();
-    auto album = [&](InProcess& engine, int id) { return albumAt(engine, base, id); };
+    auto album = [&](InProcess& engine, int id) {
+        return albumTracks(base, id, engine.downloadMusicPath());
+    };
 
     QJsonObject figures;
     InProcess engine(base);
@@ -305,8 +295,7 @@ int main(int argc, char** argv) {
     ServiceProcess demo;
     if (demo.start({QStringLiteral("--catalogue"), QStringLiteral("demo")}, &error)) {
         InProcess full(demo.baseUrl());
-        const auto tracks = albumAt(full, demo.baseUrl(), 1003);
-        full.setTracks(tracks);
+        full.setTracks(albumTracks(demo.baseUrl(), 1003, full.downloadMusicPath()));
         std::vector<double> long24;
         for (int i = 0; i < kRuns; ++i) long24.push_back(full.timeToFirstAudio(i % 2));
         const double megabytes =

@@ -5,7 +5,8 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,6 +18,7 @@
 #include "Common/RVPlayer.h"
 #include "Core/WebServer/LocalTrackServer.h"
 #include "Core/WebServer/RVPlayFileReader.h"
+#include "CatalogueAlbum.h"
 #include "Engine/Output/CaptureSink.h"
 #include "FlacProbe.h"
 #include "Platform/NotificationCenter.h"
@@ -60,15 +62,7 @@ protected:
     }
 
     QList<OnlineItemPtr> album(int id) {
-        const QJsonObject json =
-            QJsonDocument::fromJson(
-                Http::get(url(QStringLiteral("vesk/api/album?aid=%1").arg(id))).body)
-                .object();
-        QList<OnlineItemPtr> tracks;
-        for (const QJsonValue& track : json.value("tracks").toArray())
-            tracks << OnlineItemInfo::initWithInfoString(track.toObject().value("info").toString(),
-                                                         m_config->downloadMusicPath());
-        return tracks;
+        return albumTracks(service().baseUrl(), id, m_config->downloadMusicPath());
     }
 
     QByteArray captured() {
