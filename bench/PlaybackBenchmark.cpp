@@ -25,13 +25,13 @@
 #include <vector>
 
 #include "Account/RVClient.h"
+#include "CatalogueAlbum.h"
 #include "Common/RVConfig.h"
 #include "Common/RVPlayList.h"
 #include "Common/RVPlayer.h"
 #include "Core/WebServer/LocalTrackServer.h"
 #include "Core/WebServer/RVPlayFileReader.h"
 #include "Engine/Output/CaptureSink.h"
-#include "CatalogueAlbum.h"
 #include "FlacProbe.h"
 #include "Http.h"
 #include "ServiceConfig.h"
@@ -298,12 +298,13 @@ int main(int argc, char** argv) {
         full.setTracks(albumTracks(demo.baseUrl(), 1003, full.downloadMusicPath()));
         std::vector<double> long24;
         for (int i = 0; i < kRuns; ++i) long24.push_back(full.timeToFirstAudio(i % 2));
-        const double megabytes =
-            double(QFileInfo(demo.dataDirectory() + QStringLiteral("/data/files/albums/1003/01.flac"))
-                       .size()) /
-            1e6;
-        std::printf("time to first audio in process, full-length 24/96 track (%.0f MB), p50 %8.1f ms\n",
-                    megabytes, median(long24));
+        const double megabytes = double(QFileInfo(demo.dataDirectory() +
+                                                  QStringLiteral("/data/files/albums/1003/01.flac"))
+                                            .size()) /
+                                 1e6;
+        std::printf(
+            "time to first audio in process, full-length 24/96 track (%.0f MB), p50 %8.1f ms\n",
+            megabytes, median(long24));
         figures.insert("ttfaFullLengthMs", median(long24));
     } else {
         std::fprintf(stderr, "the demo catalogue did not start: %s\n", qPrintable(error));

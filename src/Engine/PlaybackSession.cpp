@@ -92,8 +92,8 @@ bool PlaybackSession::openDecoder() {
     }
     AVCodecContext* decoder = m_media->decoder = avcodec_alloc_context3(codec);
     const QByteArray& streamInfo = reader.streamInfoBlock();
-    decoder->extradata =
-        static_cast<std::uint8_t*>(av_mallocz(std::size_t(streamInfo.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
+    decoder->extradata = static_cast<std::uint8_t*>(
+        av_mallocz(std::size_t(streamInfo.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
     std::memcpy(decoder->extradata, streamInfo.constData(), std::size_t(streamInfo.size()));
     decoder->extradata_size = int(streamInfo.size());
     decoder->sample_rate = reader.streamInfo().sampleRate;
@@ -236,7 +236,8 @@ void PlaybackSession::run() {
             break;
         }
         if (!frame.intact) continue;  // damaged in transit or on disk: skipped, not played
-        if (m_discardUntil >= frame.firstSample + frame.blockSize) continue;  // before a seek target
+        if (m_discardUntil >= frame.firstSample + frame.blockSize)
+            continue;  // before a seek target
         if (!decodeAndWrite(frame)) {
             failed = true;
             break;

@@ -13,12 +13,12 @@
 #include <mutex>
 
 #include "Account/RVClient.h"
+#include "CatalogueAlbum.h"
 #include "Common/RVConfig.h"
 #include "Common/RVPlayList.h"
 #include "Common/RVPlayer.h"
 #include "Core/WebServer/LocalTrackServer.h"
 #include "Core/WebServer/RVPlayFileReader.h"
-#include "CatalogueAlbum.h"
 #include "Engine/Output/CaptureSink.h"
 #include "FlacProbe.h"
 #include "Platform/NotificationCenter.h"

@@ -258,8 +258,8 @@ FlacReader::Result FlacReader::estimateAndLand(std::int64_t sample, std::int64_t
             return reposition(position() - std::int64_t(frame.size));
         // Past the target (or the end): step back by the overshoot and a frame more.
         const std::int64_t over = landed == Result::Ok ? frame.firstSample - sample : total / 100;
-        offset -= std::int64_t(double(over + m_info.maxBlockSize) * bytesPerSample) +
-                  m_info.maxFrameSize;
+        offset -=
+            std::int64_t(double(over + m_info.maxBlockSize) * bytesPerSample) + m_info.maxFrameSize;
     }
     return reposition(m_firstFrameOffset);
 }

@@ -95,8 +95,8 @@ std::int64_t HttpRangeSource::connectToHost() {
 
 std::int64_t HttpRangeSource::sendAll(const QByteArray& bytes) {
     for (qsizetype sent = 0; sent < bytes.size();) {
-        const ssize_t now =
-            ::send(m_socket, bytes.constData() + sent, std::size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        const ssize_t now = ::send(m_socket, bytes.constData() + sent,
+                                   std::size_t(bytes.size() - sent), MSG_NOSIGNAL);
         if (now > 0) {
             sent += now;
         } else if (errno == EAGAIN || errno == EINTR) {
@@ -137,9 +137,9 @@ std::int64_t HttpRangeSource::openAt(std::int64_t offset) {
     m_error.clear();
     if (m_host.isEmpty()) return fail(QStringLiteral("not an http:// address"));
     if (const std::int64_t connected = connectToHost(); connected != 0) return connected;
-    const QByteArray request = "GET " + m_target + " HTTP/1.1\r\nHost: " + m_host + ':' +
-                               QByteArray::number(m_port) + "\r\nRange: bytes=" +
-                               QByteArray::number(offset) + "-\r\nConnection: close\r\n\r\n";
+    const QByteArray request =
+        "GET " + m_target + " HTTP/1.1\r\nHost: " + m_host + ':' + QByteArray::number(m_port) +
+        "\r\nRange: bytes=" + QByteArray::number(offset) + "-\r\nConnection: close\r\n\r\n";
     if (const std::int64_t sent = sendAll(request); sent != 0) return sent;
     QByteArray head;
     if (const std::int64_t received = readHead(&head); received != 0) return received;

@@ -15,7 +15,8 @@ namespace {
 
 class MemorySource : public ByteSource {
 public:
-    MemorySource(QByteArray bytes, std::int64_t chunk) : m_bytes(std::move(bytes)), m_chunk(chunk) {}
+    MemorySource(QByteArray bytes, std::int64_t chunk)
+        : m_bytes(std::move(bytes)), m_chunk(chunk) {}
 
     std::int64_t openAt(std::int64_t offset) override {
         ++opens;

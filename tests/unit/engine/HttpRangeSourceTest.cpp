@@ -93,12 +93,16 @@ TEST(HttpRangeSource, TakesRangedWholeAndEmptyAnswers) {
         std::int64_t size;
     };
     const Case cases[] = {
-        {"a range", "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 4-9/10\r\n"
-                    "Content-Length: 6\r\n\r\n456789", 4, "456789", 10},
+        {"a range",
+         "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 4-9/10\r\n"
+         "Content-Length: 6\r\n\r\n456789",
+         4, "456789", 10},
         {"the range ignored", "HTTP/1.1 200 OK\r\ncontent-length: 10\r\n\r\n0123456789", 4,
          "456789", 10},
-        {"from the end", "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */10\r\n"
-                         "Content-Length: 0\r\n\r\n", 10, "", 10},
+        {"from the end",
+         "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */10\r\n"
+         "Content-Length: 0\r\n\r\n",
+         10, "", 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,9 +129,10 @@ TEST(HttpRangeSource, ReportsRefusalsAndCutAnswers) {
         EXPECT_TRUE(source.error().contains(QStringLiteral("404")));
     }
     {
-        CannedServer server("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-99/100\r\n"
-                            "Content-Length: 100\r\n\r\nonly this",
-                            false);
+        CannedServer server(
+            "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-99/100\r\n"
+            "Content-Length: 100\r\n\r\nonly this",
+            false);
         WakeSignal wake;
         HttpRangeSource source(server.url(), wake);
         ASSERT_EQ(source.openAt(0), 0);
@@ -142,9 +147,10 @@ TEST(HttpRangeSource, ReportsRefusalsAndCutAnswers) {
 }
 
 TEST(HttpRangeSource, AWakeEndsAReadThatWaitsForBytes) {
-    CannedServer server("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-99/100\r\n"
-                        "Content-Length: 100\r\n\r\n",
-                        true);  // then nothing: the bytes are not there yet
+    CannedServer server(
+        "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-99/100\r\n"
+        "Content-Length: 100\r\n\r\n",
+        true);  // then nothing: the bytes are not there yet
     WakeSignal wake;
     HttpRangeSource source(server.url(), wake);
     ASSERT_EQ(source.openAt(0), 0);
