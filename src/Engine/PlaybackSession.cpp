@@ -235,9 +235,9 @@ void PlaybackSession::run() {
             failed = !m_stop;
             break;
         }
-        if (!frame.intact) continue;  // damaged in transit or on disk: skipped, not played
         if (m_discardUntil >= frame.firstSample + frame.blockSize)
-            continue;  // before a seek target
+            continue;                   // before a seek target
+        if (!frame.intact()) continue;  // damaged in transit or on disk: skipped, not played
         if (!decodeAndWrite(frame)) {
             failed = true;
             break;

@@ -19,7 +19,20 @@ constexpr std::array<T, 256> crcTable() {
 }
 
 constexpr auto kCrc8 = crcTable<std::uint8_t, 8, 0x07>();
-constexpr auto kCrc16 = crcTable<std::uint16_t, 16, 0x8005>();
+
+// Slicing by eight: table k gives a byte's share of the CRC when k more bytes follow it.
+constexpr std::array<std::array<std::uint16_t, 256>, 8> crc16Tables() {
+    std::array<std::array<std::uint16_t, 256>, 8> tables{};
+    tables[0] = crcTable<std::uint16_t, 16, 0x8005>();
+    for (std::size_t k = 1; k < tables.size(); ++k)
+        for (std::size_t byte = 0; byte < 256; ++byte) {
+            const std::uint16_t previous = tables[k - 1][byte];
+            tables[k][byte] = std::uint16_t((previous << 8) ^ tables[0][previous >> 8]);
+        }
+    return tables;
+}
+
+constexpr auto kCrc16 = crc16Tables();
 
 std::uint64_t bigEndian(const std::uint8_t* data, int bytes) {
     std::uint64_t value = 0;
@@ -76,8 +89,14 @@ std::uint8_t crc8(const std::uint8_t* data, std::size_t size) {
 
 std::uint16_t crc16(const std::uint8_t* data, std::size_t size) {
     std::uint16_t crc = 0;
-    for (std::size_t i = 0; i < size; ++i)
-        crc = std::uint16_t((crc << 8) ^ kCrc16[(crc >> 8) ^ data[i]]);
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        const std::uint8_t* p = data + i;
+        crc = std::uint16_t(kCrc16[7][p[0] ^ (crc >> 8)] ^ kCrc16[6][p[1] ^ (crc & 0xFF)] ^
+                            kCrc16[5][p[2]] ^ kCrc16[4][p[3]] ^ kCrc16[3][p[4]] ^ kCrc16[2][p[5]] ^
+                            kCrc16[1][p[6]] ^ kCrc16[0][p[7]]);
+    }
+    for (; i < size; ++i) crc = std::uint16_t((crc << 8) ^ kCrc16[0][(crc >> 8) ^ data[i]]);
     return crc;
 }
 

@@ -219,11 +219,10 @@ FlacReader::Result FlacReader::nextFrame(FlacFrame& frame) {
         frame.size = end - m_at;
         frame.firstSample = header->firstSample(m_info.maxBlockSize);
         frame.blockSize = header->blockSize;
-        frame.intact = flac::crc16(frame.data, frame.size) == 0;
         const bool tail = end == m_end && m_sourceEnded;
         m_at = end;
         m_scanned = 0;
-        if (tail && !frame.intact) return Result::End;  // junk after the last frame
+        if (tail && !frame.intact()) return Result::End;  // junk after the last frame
         return Result::Ok;
     }
 }

@@ -18,7 +18,10 @@ struct FlacFrame {
     std::size_t size = 0;
     std::int64_t firstSample = 0;
     int blockSize = 0;
-    bool intact = true;  // its CRC-16 matched; a damaged frame is better skipped than played
+
+    // Its CRC-16 matches; a damaged frame is better skipped than played. Asked only of frames
+    // that are played: a seek passes many without looking inside.
+    bool intact() const { return flac::crc16(data, size) == 0; }
 };
 
 class FlacReader {

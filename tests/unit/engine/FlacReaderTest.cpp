@@ -74,7 +74,7 @@ std::vector<FrameSpan> readAll(FlacReader& reader, MemorySource& source) {
     FlacFrame frame;
     std::int64_t offset = source.size();
     while (reader.nextFrame(frame) == FlacReader::Result::Ok) {
-        EXPECT_TRUE(frame.intact) << "frame at sample " << frame.firstSample;
+        EXPECT_TRUE(frame.intact()) << "frame at sample " << frame.firstSample;
         frames.push_back({0, std::int64_t(frame.size), frame.firstSample, frame.blockSize});
     }
     for (auto it = frames.rbegin(); it != frames.rend(); ++it) it->offset = offset -= it->size;
@@ -166,7 +166,7 @@ TEST(FlacReader, ADamagedFrameIsMarkedAndTheRestStaysInStep) {
     for (std::size_t i = 0; i < frames.size(); ++i) {
         ASSERT_EQ(reader.nextFrame(frame), FlacReader::Result::Ok) << i;
         EXPECT_EQ(frame.firstSample, frames[i].firstSample);
-        EXPECT_EQ(frame.intact, i != 3) << i;
+        EXPECT_EQ(frame.intact(), i != 3) << i;
     }
     EXPECT_EQ(reader.nextFrame(frame), FlacReader::Result::End);
 }
