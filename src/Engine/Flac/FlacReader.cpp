@@ -31,7 +31,7 @@ FlacReader::Result FlacReader::fail(const QString& message) {
     return Result::Failed;
 }
 
-FlacReader::Result FlacReader::reposition(std::int64_t offset) {
+void FlacReader::reposition(std::int64_t offset) {
     if (offset >= m_bufferOffset && offset <= m_bufferOffset + std::int64_t(m_end)) {
         m_at = std::size_t(offset - m_bufferOffset);
     } else {
@@ -42,7 +42,6 @@ FlacReader::Result FlacReader::reposition(std::int64_t offset) {
         m_needOpen = true;
     }
     m_scanned = 0;
-    return Result::Ok;
 }
 
 FlacReader::Result FlacReader::fillMore() {
@@ -132,30 +131,26 @@ FlacReader::Result FlacReader::readMetadata() {
     return Result::Ok;
 }
 
+std::size_t FlacReader::nextSync(std::size_t from) const {
+    while (from + 1 < m_end) {
+        const void* found = std::memchr(m_buffer.data() + from, 0xFF, m_end - from - 1);
+        if (found == nullptr) return m_end - 1;  // the last byte may start one
+        from = std::size_t(static_cast<const std::uint8_t*>(found) - m_buffer.data());
+        if (startsSync(m_buffer.data() + from)) return from;
+        ++from;
+    }
+    return from;
+}
+
 FlacReader::Result FlacReader::findHeader() {
     for (;;) {
-        while (m_at + 1 < m_end) {
-            const void* found = std::memchr(here(), 0xFF, buffered() - 1);
-            if (found == nullptr) {
-                m_at = m_end - 1;
-                break;
-            }
-            m_at = std::size_t(static_cast<const std::uint8_t*>(found) - m_buffer.data());
-            if (startsSync(here())) {
-                if (buffered() < flac::kMaxFrameHeaderSize && !m_sourceEnded) break;
-                if (headerAt(m_at)) return Result::Ok;
-            }
-            ++m_at;
+        for (m_at = nextSync(m_at); m_at + 1 < m_end; m_at = nextSync(m_at + 1)) {
+            if (buffered() < flac::kMaxFrameHeaderSize && !m_sourceEnded) break;  // wait for all
+            if (headerAt(m_at)) return Result::Ok;
         }
+        if (m_sourceEnded) return Result::End;
         const Result filled = fillMore();
-        if (filled == Result::End && m_at + 1 >= m_end) return Result::End;
         if (filled != Result::Ok && filled != Result::End) return filled;
-        if (filled == Result::End && buffered() < flac::kMaxFrameHeaderSize) {
-            // Too little left to tell; one last look at what there is.
-            for (; m_at + 1 < m_end; ++m_at)
-                if (startsSync(here()) && headerAt(m_at)) return Result::Ok;
-            return Result::End;
-        }
     }
 }
 
@@ -165,34 +160,25 @@ FlacReader::Result FlacReader::frameEnd(const FlacFrameHeader& header, std::size
                                   : kFrameReachWithoutLimit;
     for (;;) {
         std::size_t from = m_at + std::max<std::size_t>(std::size_t(header.length), m_scanned);
-        while (from + 1 < m_end) {
-            const void* found = std::memchr(m_buffer.data() + from, 0xFF, m_end - from - 1);
-            if (found == nullptr) {
-                from = m_end - 1;
-                break;
+        for (from = nextSync(from); from + 1 < m_end; from = nextSync(from + 1)) {
+            if (m_end - from < flac::kMaxFrameHeaderSize && !m_sourceEnded) break;
+            const auto next = headerAt(from);
+            if (next && header.isFollowedBy(*next)) {
+                *end = from;
+                return Result::Ok;
             }
-            from = std::size_t(static_cast<const std::uint8_t*>(found) - m_buffer.data());
-            if (startsSync(m_buffer.data() + from)) {
-                if (m_end - from < flac::kMaxFrameHeaderSize && !m_sourceEnded) break;
-                const auto next = headerAt(from);
-                if (next && header.isFollowedBy(*next)) {
-                    *end = from;
-                    return Result::Ok;
-                }
-            }
-            ++from;
         }
         m_scanned = from - m_at;
         if (m_scanned > reach) {
             *end = kNotFound;
             return Result::Ok;
         }
-        const Result filled = fillMore();
-        if (filled == Result::End) {
+        if (m_sourceEnded) {
             *end = m_end;  // the last frame runs to the end of the media
             return Result::Ok;
         }
-        if (filled != Result::Ok) return filled;
+        const Result filled = fillMore();
+        if (filled != Result::Ok && filled != Result::End) return filled;
     }
 }
 
@@ -235,13 +221,17 @@ FlacReader::Result FlacReader::seek(std::int64_t sample, std::int64_t byteLimit)
         if (point.sample > sample || m_firstFrameOffset + point.offset >= byteLimit) break;
         offset = point.offset;
     }
-    return reposition(m_firstFrameOffset + offset);
+    reposition(m_firstFrameOffset + offset);
+    return Result::Ok;
 }
 
 FlacReader::Result FlacReader::estimateAndLand(std::int64_t sample, std::int64_t byteLimit) {
     const std::int64_t size = m_source.size();
     const std::int64_t total = m_info.totalSamples;
-    if (size <= m_firstFrameOffset || total <= 0) return reposition(m_firstFrameOffset);
+    if (size <= m_firstFrameOffset || total <= 0) {
+        reposition(m_firstFrameOffset);
+        return Result::Ok;
+    }
     const double bytesPerSample = double(size - m_firstFrameOffset) / double(total);
     // Room below the limit for the frame landed on and the header after it.
     const std::int64_t room = 2 * std::int64_t(m_info.maxFrameSize) + 2 * flac::kMaxFrameHeaderSize;
@@ -253,12 +243,15 @@ FlacReader::Result FlacReader::estimateAndLand(std::int64_t sample, std::int64_t
         FlacFrame frame;
         const Result landed = nextFrame(frame);
         if (landed == Result::Interrupted || landed == Result::Failed) return landed;
-        if (landed == Result::Ok && frame.firstSample <= sample)
-            return reposition(position() - std::int64_t(frame.size));
+        if (landed == Result::Ok && frame.firstSample <= sample) {
+            reposition(position() - std::int64_t(frame.size));
+            return Result::Ok;
+        }
         // Past the target (or the end): step back by the overshoot and a frame more.
         const std::int64_t over = landed == Result::Ok ? frame.firstSample - sample : total / 100;
         offset -=
             std::int64_t(double(over + m_info.maxBlockSize) * bytesPerSample) + m_info.maxFrameSize;
     }
-    return reposition(m_firstFrameOffset);
+    reposition(m_firstFrameOffset);
+    return Result::Ok;
 }

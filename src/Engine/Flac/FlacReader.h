@@ -44,12 +44,13 @@ public:
 private:
     Result ensure(std::size_t bytes);  // at least `bytes` buffered from the position, or End
     Result fillMore();
-    Result reposition(std::int64_t offset);
+    void reposition(std::int64_t offset);  // within the buffer, or by opening the source anew
     Result fail(const QString& message);
     std::size_t buffered() const { return m_end - m_at; }
     const std::uint8_t* here() const { return m_buffer.data() + m_at; }
     std::int64_t position() const { return m_bufferOffset + std::int64_t(m_at); }
     std::optional<FlacFrameHeader> headerAt(std::size_t index) const;
+    std::size_t nextSync(std::size_t from) const;  // the next frame sync code in the buffer
     Result findHeader();
     Result frameEnd(const FlacFrameHeader& header, std::size_t* end);
     Result estimateAndLand(std::int64_t sample, std::int64_t byteLimit);
