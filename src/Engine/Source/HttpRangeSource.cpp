@@ -1,6 +1,5 @@
 #include "HttpRangeSource.h"
 
-#include <QRegularExpression>
 #include <QUrl>
 
 #include <netdb.h>
@@ -17,11 +16,13 @@ namespace {
 constexpr int kMaxHeadBytes = 64 * 1024;
 
 // A header's value from a response head, empty when absent.
-QByteArray headerValue(const QByteArray& head, const char* name) {
-    const QRegularExpression pattern(QStringLiteral("\\r\\n%1:[ \\t]*([^\\r]*)").arg(name),
-                                     QRegularExpression::CaseInsensitiveOption);
-    const auto match = pattern.match(QString::fromLatin1(head));
-    return match.hasMatch() ? match.captured(1).trimmed().toLatin1() : QByteArray();
+QByteArray headerValue(const QByteArray& head, QByteArrayView name) {
+    for (const QByteArray& line : head.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(colon + 1).trimmed();
+    }
+    return {};
 }
 
 }  // namespace
@@ -151,9 +152,10 @@ std::int64_t HttpRangeSource::takeHead(const QByteArray& head, std::int64_t offs
     m_pending = head.mid(end + 4);
     const QByteArray status = head.left(head.indexOf("\r\n"));
     const int code = status.split(' ').value(1).toInt();
-    const QByteArray range = headerValue(head.left(end + 2), "Content-Range");
-    const QByteArray length = headerValue(head.left(end + 2), "Content-Length");
-    if (!headerValue(head.left(end + 2), "Transfer-Encoding").isEmpty())
+    const QByteArray fields = head.left(end);
+    const QByteArray range = headerValue(fields, "Content-Range");
+    const QByteArray length = headerValue(fields, "Content-Length");
+    if (!headerValue(fields, "Transfer-Encoding").isEmpty())
         return fail(QStringLiteral("chunked answers are not supported"));
     m_remaining = length.isEmpty() ? -1 : length.toLongLong();
     if (code == 416 && offset > 0) {  // asked from beyond the end: nothing more to read
