@@ -45,8 +45,7 @@ TEST(Cli, RecordsATrackBitPerfectAndRefusesBadInput) {
     ASSERT_EQ(played.exitCode, 0) << played.errors.toStdString();
     QFile recorded(pcm);
     ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
-    const auto probe =
-        probeFlac(service().dataDirectory() + QStringLiteral("/data/files/albums/1003/01.flac"));
+    const auto probe = probeFlac(albumFile(QStringLiteral("1003/01.flac")));
     EXPECT_EQ(QCryptographicHash::hash(recorded.readAll(), QCryptographicHash::Md5),
               probe->streamInfoMd5);
 

@@ -41,8 +41,7 @@ protected:
 
     // Puts a catalogue file under the data root and registers it as the play file.
     QString serve(const QString& catalogueFile) {
-        const QString source =
-            service().dataDirectory() + QStringLiteral("/data/files/albums/") + catalogueFile;
+        const QString source = albumFile(catalogueFile);
         const QString target = m_root.filePath(QStringLiteral("users/0/download/.playtemp.vesk"));
         QFile::remove(target);
         EXPECT_TRUE(QFile::copy(source, target));
@@ -89,8 +88,7 @@ TEST_F(Engine, BitPerfectForEveryCatalogueFormat) {
     for (const char* file : {"1001/01.flac", "1002/01.flac", "1003/01.flac", "1004/01.flac"}) {
         SCOPED_TRACE(file);
         const QString address = serve(QLatin1String(file));
-        const auto probe = probeFlac(service().dataDirectory() +
-                                     QStringLiteral("/data/files/albums/") + QLatin1String(file));
+        const auto probe = probeFlac(albumFile(QLatin1String(file)));
         ASSERT_TRUE(probe);
         {
             std::lock_guard lock(m_capture.mutex);
@@ -111,8 +109,7 @@ TEST_F(Engine, BitPerfectForEveryCatalogueFormat) {
 TEST_F(Engine, SeeksLandOnTheExactFrame) {
     const QString file = QStringLiteral("1003/02.flac");
     QByteArray reference;
-    ASSERT_TRUE(probeFlac(service().dataDirectory() + QStringLiteral("/data/files/albums/") + file,
-                          &reference));
+    ASSERT_TRUE(probeFlac(albumFile(file), &reference));
     const QString address = serve(file);
     const int bytesPerFrame = 2 * 3;
 
@@ -145,8 +142,7 @@ TEST_F(Engine, SeeksLandOnTheExactFrame) {
 TEST_F(Engine, VolumePauseAndFailure) {
     const QString file = QStringLiteral("1001/02.flac");
     QByteArray reference;
-    ASSERT_TRUE(probeFlac(service().dataDirectory() + QStringLiteral("/data/files/albums/") + file,
-                          &reference));
+    ASSERT_TRUE(probeFlac(albumFile(file), &reference));
     MediaPlayer half(capturing(false));
     half.setVolume(0.5F);
     half.playFromAddress(serve(file));
@@ -216,8 +212,7 @@ TEST_F(Engine, PlaysInRealTimeThroughAPulseAudioServer) {
 TEST_F(Engine, AnIncompleteFilePlaysAndSeeksInsideThePartOnDisk) {
     const QString file = QStringLiteral("1004/02.flac");  // 24/192, 3.8 s
     QByteArray reference;
-    ASSERT_TRUE(probeFlac(service().dataDirectory() + QStringLiteral("/data/files/albums/") + file,
-                          &reference));
+    ASSERT_TRUE(probeFlac(albumFile(file), &reference));
     const QString address = serve(file);
     const quint64 size = m_downloaded;
     m_downloaded = size * 8 / 10;  // 80 % on disk
@@ -245,8 +240,7 @@ TEST_F(Engine, AnIncompleteFilePlaysAndSeeksInsideThePartOnDisk) {
 TEST_F(Engine, WithoutASeekTableAnIncompleteFileSeeksByBytePosition) {
     const QString file = QStringLiteral("1003/01.flac");  // 24/96, 3.8 s
     QByteArray reference;
-    ASSERT_TRUE(probeFlac(service().dataDirectory() + QStringLiteral("/data/files/albums/") + file,
-                          &reference));
+    ASSERT_TRUE(probeFlac(albumFile(file), &reference));
     const QString address = serve(file);
     // Turn the seek table into padding: the engine then knows no seek points.
     QFile flac(m_root.filePath(QStringLiteral("users/0/download/.playtemp.vesk")));

@@ -71,8 +71,7 @@ protected:
     }
 
     QByteArray streamInfoMd5(const QString& file) {
-        return probeFlac(service().dataDirectory() + QStringLiteral("/data/files/albums/") + file)
-            ->streamInfoMd5;
+        return probeFlac(albumFile(file))->streamInfoMd5;
     }
 
     QTemporaryDir m_dir;

@@ -28,6 +28,11 @@ inline QString url(const QString& path) {
     return service().baseUrl() + path;
 }
 
+// A catalogue file of the shared service, such as "1003/01.flac".
+inline QString albumFile(const QString& relative) {
+    return service().dataDirectory() + QStringLiteral("/data/files/albums/") + relative;
+}
+
 // Enciphers a plain query with a key, as the client does for "q=".
 std::string encipheredQuery(const std::string& key, const QString& plain);
 // Deciphers an answer under the session token and parses the JSON, with
