@@ -24,16 +24,14 @@
 #include <mutex>
 #include <vector>
 
-#include "Account/RVClient.h"
+#include "App/Wiring/Wiring.h"
 #include "CatalogueAlbum.h"
 #include "Common/RVConfig.h"
-#include "Common/RVPlayList.h"
-#include "Common/RVPlayer.h"
-#include "Core/WebServer/LocalTrackServer.h"
-#include "Core/WebServer/RVPlayFileReader.h"
 #include "Engine/Output/CaptureSink.h"
 #include "FlacProbe.h"
 #include "Http.h"
+#include "Playback/RVPlayList.h"
+#include "Playback/RVPlayer.h"
 #include "ServiceConfig.h"
 #include "ServiceProcess.h"
 
@@ -60,18 +58,8 @@ bool waitUntil(Condition condition, int timeoutMs) {
 class InProcess {
 public:
     explicit InProcess(const QString& serviceUrl) {
-        m_config = configForService(m_dir.path(), serviceUrl);
-        m_server = std::make_unique<LocalTrackServer>(m_config->containersCachesData(), m_reader);
-        m_server->start();
-        m_config->setLocalMusicURL(m_server->baseUrl());
-        m_queue = std::make_unique<RVPlayList>(
-            RVPlayList::Paths{[this] { return m_config->loginUserDirectory(); },
-                              [this] { return m_config->downloadMusicPath(); }});
-        RVPlayer::Environment environment{
-            m_config.get(), m_queue.get(),  &m_reader, &RVClient::sharedClient(),
-            &m_downloaded,  &m_unreachable, {},        {},
-            nullptr};
-        m_player = std::make_unique<RVPlayer>(environment, [this] {
+        Wiring::Options options = optionsForService(m_dir.path(), serviceUrl);
+        options.makeSink = [this] {
             auto sink = std::make_unique<CaptureSink>(true);
             sink->setTap([this](const std::uint8_t* data, std::int64_t bytes, const AudioFormat&) {
                 std::lock_guard lock(m_mutex);
@@ -82,7 +70,12 @@ public:
                     m_awaitedAt = m_clock.nsecsElapsed();
             });
             return sink;
-        });
+        };
+        m_wiring = std::make_unique<Wiring>(std::move(options));
+        m_wiring->startLocalTrackServer();
+        m_config = &m_wiring->config();
+        m_queue = &m_wiring->queue();
+        m_player = &m_wiring->player();
         m_player->setVolume(1.0F);
         m_clock.start();
     }
@@ -135,13 +128,10 @@ private:
     }
 
     QTemporaryDir m_dir;
-    std::unique_ptr<RVConfig> m_config;
-    std::atomic<quint64> m_downloaded{0};
-    std::atomic<bool> m_unreachable{false};
-    RVPlayFileReader m_reader{m_downloaded};
-    std::unique_ptr<LocalTrackServer> m_server;
-    std::unique_ptr<RVPlayList> m_queue;
-    std::unique_ptr<RVPlayer> m_player;
+    std::unique_ptr<Wiring> m_wiring;
+    RVConfig* m_config = nullptr;
+    RVPlayList* m_queue = nullptr;
+    RVPlayer* m_player = nullptr;
     QElapsedTimer m_clock;
     std::mutex m_mutex;
     qint64 m_firstFrame = 0;

@@ -11,7 +11,7 @@
 
 #include "Catalogue/CatalogueGenerator.h"
 #include "Catalogue/FlacImporter.h"
-#include "Core/WebServer/ThreadPerConnection.h"
+#include "Platform/ThreadPerConnection.h"
 #include "Server/RequestLog.h"
 #include "Server/ServiceContext.h"
 #include "Server/TrackInfo.h"

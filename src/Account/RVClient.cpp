@@ -3,6 +3,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include "Platform/InstalledInstance.h"
+
 namespace {
 
 constexpr int kTimeoutMs = 5000;
@@ -10,8 +12,7 @@ constexpr int kTimeoutMs = 5000;
 }  // namespace
 
 RVClient& RVClient::sharedClient() {
-    static RVClient client;
-    return client;
+    return InstalledInstance<RVClient>::get("RVClient::sharedClient");
 }
 
 bool RVClient::acceptable(int status, const QByteArray& contentType) {

@@ -17,7 +17,7 @@ public:
     using Success = std::function<void(const QByteArray& body)>;
     using Failure = std::function<void(const QString& error)>;
 
-    static RVClient& sharedClient();
+    static RVClient& sharedClient();  // the process's client, as start-up installed it
 
     // GET of host + url (plain concatenation; url has no leading slash).
     void GETHost(const QString& host, const QString& url, Success success, Failure failure);

@@ -1,10 +1,11 @@
 #include "UserManager.h"
 
+#include "Platform/InstalledInstance.h"
+
 namespace rvsync {
 
 UserManager& UserManager::instance() {
-    static UserManager manager;
-    return manager;
+    return InstalledInstance<UserManager>::get("UserManager::instance");
 }
 
 void UserManager::setCurrentRecord(std::unique_ptr<CUserInfo> record) {

@@ -14,7 +14,7 @@ namespace rvsync {
 
 class UserManager {
 public:
-    static UserManager& instance();
+    static UserManager& instance();  // the process's, as start-up installed it
 
     std::recursive_mutex& mutex() { return m_mutex; }
 

@@ -6,16 +6,9 @@
 #include <QUrl>
 #include <QUuid>
 
-#include <mutex>
-
-#include "Account/UserManager.h"
 #include "Core/Common/util.h"
-#include "Core/DataBase/RVDBService/RVDBCacheService.h"
-#include "Core/DataBase/Tool/cloudConfig.h"
-#include "Platform/DataRoot.h"
+#include "Platform/InstalledInstance.h"
 #include "Platform/PropertyList.h"
-#include "Platform/SharedDeviceId.h"
-#include "VeskVersion.h"
 
 namespace {
 
@@ -37,49 +30,10 @@ const QString kDefaultMainHost = QStringLiteral("http://127.0.0.1:8470");
 const QString kBundledInstallPlist = QStringLiteral(":/Install.plist");
 constexpr qsizetype kMinimumHostLength = 11;
 
-std::unique_ptr<RVConfig>& sharedInstance() {
-    static std::unique_ptr<RVConfig> instance;
-    return instance;
-}
-
-std::once_flag& sharedOnce() {
-    static std::once_flag once;
-    return once;
-}
-
 }  // namespace
 
-RVConfig::Setup RVConfig::Setup::fromEnvironment() {
-    Setup setup;
-    setup.dataRoot = defaultDataRoot();
-    setup.preferences = Preferences::userPreferences();
-    setup.installPlistPath = qEnvironmentVariable("VESK_INSTALL_PLIST");
-    setup.shortVersion = QStringLiteral(VESK_SHORT_VERSION);
-    setup.readDeviceIdentity = [] {
-        DeviceIdentitySources sources;
-        sources.openUdidFile = SharedDeviceId::defaultFile();
-        return ::readDeviceIdentity(sources);
-    };
-    setup.currentUserId = [] {
-        return QString::fromStdString(rvsync::UserManager::instance().uid());
-    };
-    setup.openStore = [](const QString& databasePath) {
-        rvsync::CloudConfig::getInstance().init(databasePath.toStdString());
-        rvsync::RVDBCacheService::getInstance();  // its creation opens the database
-    };
-    return setup;
-}
-
-RVConfig& RVConfig::createShared(Setup setup) {
-    std::call_once(sharedOnce(),
-                   [&] { sharedInstance() = std::make_unique<RVConfig>(std::move(setup)); });
-    return *sharedInstance();
-}
-
 RVConfig& RVConfig::sharedConfig() {
-    std::call_once(sharedOnce(),
-                   [] { sharedInstance() = std::make_unique<RVConfig>(Setup::fromEnvironment()); });
-    return *sharedInstance();
+    return InstalledInstance<RVConfig>::get("RVConfig::sharedConfig");
 }
 
 RVConfig::RVConfig(Setup setup) : m_setup(std::move(setup)) {

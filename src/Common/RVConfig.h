@@ -27,19 +27,13 @@ public:
         std::function<DeviceIdentity()> readDeviceIdentity;
         std::function<QString()> currentUserId;  // "0" while nobody is signed in
         std::function<void(const QString& databasePath)> openStore;  // the local store's seam
-
-        // The real process: $VESK_DATA_ROOT or the XDG cache folder, the user's
-        // preferences, $VESK_INSTALL_PLIST or the bundled description.
-        static Setup fromEnvironment();
     };
 
     explicit RVConfig(Setup setup);
     RVConfig(const RVConfig&) = delete;
     RVConfig& operator=(const RVConfig&) = delete;
 
-    // Creates the shared instance from `setup` unless it exists already.
-    static RVConfig& createShared(Setup setup);
-    // The shared instance, created from Setup::fromEnvironment() on first use.
+    // The process's configuration, as start-up installed it.
     static RVConfig& sharedConfig();
 
     // Preferences.

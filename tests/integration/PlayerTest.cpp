@@ -12,16 +12,15 @@
 
 #include <mutex>
 
-#include "Account/RVClient.h"
+#include "App/Wiring/Wiring.h"
 #include "CatalogueAlbum.h"
 #include "Common/RVConfig.h"
-#include "Common/RVPlayList.h"
-#include "Common/RVPlayer.h"
-#include "Core/WebServer/LocalTrackServer.h"
-#include "Core/WebServer/RVPlayFileReader.h"
 #include "Engine/Output/CaptureSink.h"
 #include "FlacProbe.h"
 #include "Platform/NotificationCenter.h"
+#include "Playback/PlaybackState.h"
+#include "Playback/RVPlayList.h"
+#include "Playback/RVPlayer.h"
 #include "ServiceConfig.h"
 #include "ServiceTest.h"
 
@@ -31,34 +30,33 @@ class Player : public ::testing::Test {
 protected:
     void SetUp() override {
         m_prefs = std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("prefs.conf")));
-        m_config = configForService(m_dir.path(), service().baseUrl(), m_prefs);
-        m_server = std::make_unique<LocalTrackServer>(m_config->containersCachesData(), m_reader);
-        ASSERT_TRUE(m_server->start());
-        m_config->setLocalMusicURL(m_server->baseUrl());
-        m_queue = std::make_unique<RVPlayList>(
-            RVPlayList::Paths{[this] { return m_config->loginUserDirectory(); },
-                              [this] { return m_config->downloadMusicPath(); }});
     }
 
     void TearDown() override {
-        m_player.reset();
+        m_wiring.reset();
         clearFaults();
     }
 
     void makePlayer(bool paced = false) {
         m_paced = paced;
-        RVPlayer::Environment environment{
-            m_config.get(), m_queue.get(),  &m_reader, &RVClient::sharedClient(),
-            &m_downloaded,  &m_unreachable, {},        {},
-            nullptr};
-        m_player = std::make_unique<RVPlayer>(environment, [this] {
+        Wiring::Options options = optionsForService(m_dir.path(), service().baseUrl(), m_prefs);
+        options.makeSink = [this] {
             auto sink = std::make_unique<CaptureSink>(m_paced);
             sink->setTap([this](const std::uint8_t* data, std::int64_t bytes, const AudioFormat&) {
                 std::lock_guard lock(m_mutex);
                 m_captured.append(reinterpret_cast<const char*>(data), bytes);
             });
             return sink;
-        });
+        };
+        m_wiring = std::make_unique<Wiring>(std::move(options));
+        ASSERT_TRUE(m_wiring->startLocalTrackServer());
+        m_config = &m_wiring->config();
+        m_queue = &m_wiring->queue();
+        m_player = &m_wiring->player();
+    }
+
+    void setNetworkUnreachable(bool unreachable) {
+        m_wiring->playbackState().networkUnreachable = unreachable;
     }
 
     QList<OnlineItemPtr> album(int id) {
@@ -76,13 +74,10 @@ protected:
 
     QTemporaryDir m_dir;
     std::shared_ptr<Preferences> m_prefs;
-    std::unique_ptr<RVConfig> m_config;
-    std::atomic<quint64> m_downloaded{0};
-    std::atomic<bool> m_unreachable{false};
-    RVPlayFileReader m_reader{m_downloaded};
-    std::unique_ptr<LocalTrackServer> m_server;
-    std::unique_ptr<RVPlayList> m_queue;
-    std::unique_ptr<RVPlayer> m_player;
+    std::unique_ptr<Wiring> m_wiring;
+    RVConfig* m_config = nullptr;
+    RVPlayList* m_queue = nullptr;
+    RVPlayer* m_player = nullptr;
     std::mutex m_mutex;
     QByteArray m_captured;
     bool m_paced = false;
@@ -118,7 +113,7 @@ TEST_F(Player, StreamsAnOnlineTrackBitPerfectAndKeepsAPlayCacheCopy) {
 
     // Again with the network gone: the play-cache copy plays.
     m_captured.clear();
-    m_unreachable = true;
+    setNetworkUnreachable(true);
     m_player->playItemIndex(1, true);
     EXPECT_FALSE(m_player->downloadingForPlay.get());
     EXPECT_EQ(m_player->progress.get(), 1.0);  // a complete file
@@ -215,7 +210,7 @@ TEST_F(Player, SeeksStayInsideThePartOnDisk) {
 
 TEST_F(Player, WithoutTheNetworkAnUncachedTrackPlaysNothing) {
     makePlayer();
-    m_unreachable = true;
+    setNetworkUnreachable(true);
     m_queue->setListArrayWithArray(album(1002));
     m_player->playItemIndex(0, true);
     EXPECT_FALSE(m_player->downloadingForPlay.get());
@@ -232,7 +227,7 @@ TEST_F(Player, ADownloadLostWithTheNetworkRaisesTheNetworkLostNotice) {
     m_queue->setListArrayWithArray(album(1004));
     m_player->playItemIndex(0, true);
     ASSERT_TRUE(m_player->downloadingForPlay.get());
-    m_unreachable = true;  // the network goes while the track downloads
+    setNetworkUnreachable(true);  // the network goes while the track downloads
     ASSERT_TRUE(waitUntil([&] { return notices == 1; }, 10000));
     EXPECT_FALSE(m_player->downloadingForPlay.get());
     EXPECT_FALSE(m_player->bIsPlaying.get());

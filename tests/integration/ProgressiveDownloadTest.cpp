@@ -5,8 +5,9 @@
 #include <QTest>
 
 #include "Account/RVClient.h"
-#include "Common/RVDownloadForPlayer.h"
-#include "Downloads/RealMusicPath.h"
+#include "Account/RealMusicPath.h"
+#include "Playback/PlayCache.h"
+#include "Playback/RVDownloadForPlayer.h"
 #include "ServiceTest.h"
 
 namespace {
@@ -22,9 +23,11 @@ protected:
     void TearDown() override { clearFaults(); }
 
     std::unique_ptr<RVDownloadForPlayer> download(qint64 musicId) {
-        RVDownloadForPlayer::Environment environment{&RVClient::sharedClient(), service().baseUrl(),
-                                                     [] { return qint64(1'000'000'000); },
-                                                     m_dir.path(), &m_downloaded};
+        RVDownloadForPlayer::Environment environment;
+        environment.client = &m_client;
+        environment.downloadHost = service().baseUrl();
+        environment.playCache = &m_playCache;
+        environment.downloadedBytes = &m_downloaded;
         auto downloader = std::make_unique<RVDownloadForPlayer>(
             downloadAddressQuery(musicId, QStringLiteral("0.1.0"), QString()),
             m_dir.filePath(QStringLiteral("1004-%1").arg(musicId)), environment);
@@ -37,12 +40,12 @@ protected:
     }
 
     bool waitForLastReport(int timeoutMs = 20000) {
-        for (int waited = 0; waited < timeoutMs; waited += 10) {
-            if (!m_reports.empty() && (m_reports.back().fraction >= 1.0 || m_reports.back().error))
-                return true;
-            QTest::qWait(10);
-        }
-        return false;
+        return waitUntil(
+            [this] {
+                return !m_reports.empty() &&
+                       (m_reports.back().fraction >= 1.0 || m_reports.back().error);
+            },
+            timeoutMs);
     }
 
     static QByteArray original(const QString& file) {
@@ -52,6 +55,9 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    RVClient m_client;
+    PlayCache m_playCache{{[this] { return m_dir.path(); }, [] { return QString(); },
+                           [] { return qint64(1'000'000'000); }}};
     std::atomic<quint64> m_downloaded{0};
     std::vector<Report> m_reports;
 };

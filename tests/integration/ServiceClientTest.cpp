@@ -7,9 +7,10 @@
 #include <QTest>
 
 #include "Account/RVClient.h"
+#include "Account/RealMusicPath.h"
 #include "Account/StartupConfiguration.h"
+#include "App/Wiring/Wiring.h"
 #include "Common/RVConfig.h"
-#include "Downloads/RealMusicPath.h"
 #include "Platform/ReachabilityMonitor.h"
 #include "ServiceConfig.h"
 #include "ServiceTest.h"
@@ -18,7 +19,10 @@ namespace {
 
 class ServiceClient : public ::testing::Test {
 protected:
-    void SetUp() override { m_config = configForService(m_dir.path(), service().baseUrl()); }
+    void SetUp() override {
+        m_wiring = std::make_unique<Wiring>(optionsForService(m_dir.path(), service().baseUrl()));
+        m_config = &m_wiring->config();
+    }
     void TearDown() override {
         clearFaults();
         Http::post(url(QStringLiteral("__control/config")),
@@ -28,15 +32,18 @@ protected:
     // Runs the start-up request; returns how often `arrived` ran.
     int askConfiguration() {
         int arrived = 0;
-        StartupConfiguration::request(*m_config, RVClient::sharedClient(), keys().configKey,
+        StartupConfiguration::request(*m_config, client(), keys().configKey,
                                       [&arrived] { ++arrived; });
-        for (int i = 0; i < 300 && arrived == 0; ++i) QTest::qWait(10);
-        QTest::qWait(50);  // a second call would show here
+        waitUntil([&arrived] { return arrived > 0; }, 3000);
+        QTest::qWait(50);  // a window in which a second call would show
         return arrived;
     }
 
+    RVClient& client() { return m_wiring->client(); }
+
     QTemporaryDir m_dir;
-    std::unique_ptr<RVConfig> m_config;
+    std::unique_ptr<Wiring> m_wiring;
+    RVConfig* m_config = nullptr;
 };
 
 int addressQueriesFor(qint64 musicId) {
@@ -82,14 +89,13 @@ TEST_F(ServiceClient, DownloadAddressIsRetriedTwiceThenGivenUp) {
     std::optional<QString> result;
     bool done = false;
     const QString host = m_config->serviceHost(QStringLiteral("downloadhost"));
-    requestRealMusicPath(RVClient::sharedClient(), host,
+    requestRealMusicPath(client(), host,
                          downloadAddressQuery(100201, QStringLiteral("0.1.0"), QString()),
                          [&](const std::optional<QString>& address) {
                              result = address;
                              done = true;
                          });
-    for (int i = 0; i < 300 && !done; ++i) QTest::qWait(10);
-    ASSERT_TRUE(done);
+    ASSERT_TRUE(waitUntil([&] { return done; }, 3000));
     EXPECT_EQ(result, url(QStringLiteral("files/albums/1002/01.flac")));
 
     addFault({{"path", "antivesk.s"}, {"malformed", "json"}});
@@ -97,17 +103,17 @@ TEST_F(ServiceClient, DownloadAddressIsRetriedTwiceThenGivenUp) {
     QElapsedTimer clock;
     clock.start();
     const int before = addressQueriesFor(100202);
-    requestRealMusicPath(RVClient::sharedClient(), host,
+    requestRealMusicPath(client(), host,
                          downloadAddressQuery(100202, QStringLiteral("0.1.0"), QString()),
                          [&](const std::optional<QString>& address) {
                              result = address;
                              done = true;
                          });
-    for (int i = 0; i < 300 && !done; ++i) QTest::qWait(10);
-    ASSERT_TRUE(done);
+    ASSERT_TRUE(waitUntil([&] { return done; }, 3000));
     EXPECT_FALSE(result);
     EXPECT_GE(clock.elapsed(), 200);  // two waits of 100 ms
-    QTest::qWait(100);                // the request log is written after the answer
+    // The request log is written after the answer.
+    EXPECT_TRUE(waitUntil([&] { return addressQueriesFor(100202) - before >= 3; }, 2000));
     EXPECT_EQ(addressQueriesFor(100202) - before, 3);
 }
 

@@ -1,12 +1,14 @@
 #pragma once
-// A client configuration in `folder` whose install description points every
-// host at the service at `serviceUrl`.
+// Start-up options for a client in `folder` whose install description points
+// every host at the service at `serviceUrl`: its data root, preferences and
+// description all live in the folder, and it plays into an unpaced capture
+// sink unless the test chooses another.
 
 #include <QString>
 
 #include <memory>
 
-#include "Common/RVConfig.h"
+#include "App/Wiring/Wiring.h"
 
-std::unique_ptr<RVConfig> configForService(const QString& folder, const QString& serviceUrl,
-                                           std::shared_ptr<Preferences> preferences = nullptr);
+Wiring::Options optionsForService(const QString& folder, const QString& serviceUrl,
+                                  std::shared_ptr<Preferences> preferences = nullptr);

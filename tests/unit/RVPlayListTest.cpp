@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "Common/RVPlayList.h"
+#include "Playback/RVPlayList.h"
 
 namespace {
 

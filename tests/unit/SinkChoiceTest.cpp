@@ -33,7 +33,8 @@ TEST(SinkChoice, SettingsNameTheirSinksAndTheEnvironmentWins) {
         }
     }
     qputenv("VESK_AUDIO_SINK", "capture-unpaced");
-    EXPECT_EQ(sinkMakerFor(QStringLiteral("pulse"))()->name(), QStringLiteral("capture (unpaced)"));
+    EXPECT_EQ(sinkMakerFor(effectiveSinkSetting(QStringLiteral("pulse")))()->name(),
+              QStringLiteral("capture (unpaced)"));
     qunsetenv("VESK_AUDIO_SINK");
 }
 

@@ -7,8 +7,8 @@
 
 #include <chrono>
 
+#include "Platform/ThreadPerConnection.h"
 #include "RVPlayFileReader.h"
-#include "ThreadPerConnection.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "Common/PlaybackState.h"
+#include "Platform/InstalledInstance.h"
 
 namespace {
 constexpr auto kPoll = std::chrono::milliseconds(10);
@@ -17,8 +17,7 @@ RVPlayFileReader::RVPlayFileReader(const std::atomic<quint64>& downloadedBytes)
     : m_downloadedBytes(downloadedBytes) {}
 
 RVPlayFileReader& RVPlayFileReader::shared() {
-    static RVPlayFileReader reader(downloadedPlayBytes());
-    return reader;
+    return InstalledInstance<RVPlayFileReader>::get("RVPlayFileReader::shared");
 }
 
 void RVPlayFileReader::setPlayFile(const QString& path) {

@@ -16,8 +16,9 @@
 
 class RVPlayFileReader {
 public:
+    // `downloadedBytes`: how much of the play file is on disk; it outlives the reader.
     explicit RVPlayFileReader(const std::atomic<quint64>& downloadedBytes);
-    static RVPlayFileReader& shared();  // over the process-wide downloadedPlayBytes
+    static RVPlayFileReader& shared();  // the process's reader, as start-up installed it
 
     void setPlayFile(const QString& path);
     // Bytes [offset, offset + length) of `path`, shortened at the end of the

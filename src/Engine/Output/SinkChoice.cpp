@@ -10,8 +10,8 @@ QString effectiveSinkSetting(const QString& setting) {
     return setting.isEmpty() ? QStringLiteral("pulse") : setting;
 }
 
-std::function<std::unique_ptr<AudioSink>()> sinkMakerFor(const QString& setting, QString* error) {
-    const QString choice = effectiveSinkSetting(setting);
+std::function<std::unique_ptr<AudioSink>()> sinkMakerFor(const QString& text, QString* error) {
+    const QString choice = text.isEmpty() ? QStringLiteral("pulse") : text;
     const QString kind = choice.section(u':', 0, 0);
     const QString argument = choice.section(u':', 1);
     if (kind == u"pulse") return [argument] { return std::make_unique<PulseSink>(argument); };

@@ -1,7 +1,7 @@
 #pragma once
-// Which sink plays: a setting, overridden by $VESK_AUDIO_SINK. Forms:
-// "pulse", "pulse:SINK", "alsa:hw:1,0", "capture", "capture:FILE" (paced),
-// "capture-unpaced", "capture-unpaced:FILE".
+// Which sink plays, named by a text of the forms "pulse", "pulse:SINK",
+// "alsa:hw:1,0", "capture", "capture:FILE" (paced), "capture-unpaced",
+// "capture-unpaced:FILE"; empty means "pulse". Any thread; nothing blocks.
 
 #include <QString>
 
@@ -10,8 +10,9 @@
 
 #include "AudioSink.h"
 
-// A maker of fresh sinks for the setting (or the environment's override);
-// nothing, with the reason, when the text names no sink.
-std::function<std::unique_ptr<AudioSink>()> sinkMakerFor(const QString& setting,
+// A maker of fresh sinks for `choice`; nothing, with the reason, when the
+// text names no sink.
+std::function<std::unique_ptr<AudioSink>()> sinkMakerFor(const QString& choice,
                                                          QString* error = nullptr);
+// The choice for a stored setting: $VESK_AUDIO_SINK when set, else the setting.
 QString effectiveSinkSetting(const QString& setting);

@@ -6,12 +6,13 @@
 
 #include <cstdio>
 
-#include "Common/RVPlayList.h"
-#include "Common/RVPlayer.h"
+#include "Playback/RVPlayList.h"
+#include "Playback/RVPlayer.h"
 #include "Strings/Additions.h"
 
-CliSession::CliSession(RVPlayer& player, bool quiet, bool commandsFromStdin)
-    : m_player(player), m_quiet(quiet), m_terminal(isatty(STDOUT_FILENO) != 0) {
+CliSession::CliSession(RVPlayer& player, const RVPlayList& queue, bool quiet,
+                       bool commandsFromStdin)
+    : m_player(player), m_queue(queue), m_quiet(quiet), m_terminal(isatty(STDOUT_FILENO) != 0) {
     m_tick.setInterval(500);
     connect(&m_player, &MediaPlayer::playbackStateChanged, this,
             [this] { m_everPlayed = m_everPlayed || m_player.isPlaying(); });
@@ -63,7 +64,7 @@ void CliSession::handleCommand(const QString& line) {
 }
 
 QString CliSession::status() const {
-    const OnlineItemPtr track = RVPlayList::sharedRVPlayList().currentMediaItem();
+    const OnlineItemPtr track = m_queue.currentMediaItem();
     if (!track) return QStringLiteral("stopped");
     const SignalPath path = m_player.signalPath();
     const QString route = path.sinkName.isEmpty()

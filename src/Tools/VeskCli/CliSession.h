@@ -9,13 +9,14 @@
 
 #include <memory>
 
+class RVPlayList;
 class RVPlayer;
 
 class CliSession : public QObject {
     Q_OBJECT
 
 public:
-    CliSession(RVPlayer& player, bool quiet, bool commandsFromStdin);
+    CliSession(RVPlayer& player, const RVPlayList& queue, bool quiet, bool commandsFromStdin);
 
     // Ends the application when playback has stopped for good.
     void start(qint64 position);
@@ -26,6 +27,7 @@ private:
     QString status() const;
 
     RVPlayer& m_player;
+    const RVPlayList& m_queue;
     bool m_quiet;
     bool m_terminal;
     QTimer m_tick;

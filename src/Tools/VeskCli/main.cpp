@@ -11,20 +11,15 @@
 #include <cstdio>
 #include <iostream>
 
-#include "Account/RVClient.h"
+#include "App/Wiring/Wiring.h"
 #include "CliOptions.h"
 #include "CliSession.h"
-#include "Common/PlaybackState.h"
 #include "Common/PlaylistText.h"
-#include "Common/RVConfig.h"
-#include "Common/RVPlayList.h"
-#include "Common/RVPlayer.h"
-#include "Core/WebServer/LocalTrackServer.h"
-#include "Core/WebServer/RVPlayFileReader.h"
 #include "Engine/Output/PulseSink.h"
 #include "Engine/Output/SinkChoice.h"
 #include "Platform/PropertyList.h"
-#include "Platform/ReachabilityMonitor.h"
+#include "Playback/RVPlayList.h"
+#include "Playback/RVPlayer.h"
 
 namespace {
 
@@ -62,13 +57,15 @@ int main(int argc, char** argv) {
                   << CliOptions::usage().toStdString();
         return 2;
     }
-    if (!options->sink.isEmpty()) qputenv("VESK_AUDIO_SINK", options->sink.toUtf8());
-    if (!sinkMakerFor(QString(), &error)) return fail(error, 2);
+    // --sink wins over $VESK_AUDIO_SINK; without either, PulseAudio.
+    QString sinkChoice = options->sink.isEmpty() ? effectiveSinkSetting(QString()) : options->sink;
+    if (!sinkMakerFor(sinkChoice, &error)) return fail(error, 2);
 
     const QString text = readPlaylist(options->playlistFile, &error);
     if (!error.isEmpty()) return fail(error, 2);
 
-    RVConfig::Setup setup = RVConfig::Setup::fromEnvironment();
+    Wiring::Options wiringOptions = Wiring::Options::fromEnvironment();
+    RVConfig::Setup& setup = wiringOptions.config;
     if (!options->dataDirectory.isEmpty()) setup.dataRoot = options->dataDirectory;
     QDir().mkpath(setup.dataRoot);
     if (!options->service.isEmpty()) {
@@ -77,7 +74,21 @@ int main(int argc, char** argv) {
                                 QVariantMap{{QStringLiteral("veskhost"), options->service},
                                             {QStringLiteral("loginhost"), options->service}});
     }
-    RVConfig& config = RVConfig::createShared(std::move(setup));
+
+    // No audio server: play on, paced, into nothing, and say so.
+    if (sinkChoice.isEmpty() || sinkChoice.startsWith(QStringLiteral("pulse"))) {
+        PulseSink probe(sinkChoice.section(u':', 1));
+        if (!probe.open({44100, 2, SampleFormat::S16}, &error)) {
+            std::cerr << "vesk-cli: " << error.toStdString()
+                      << "; playing into a paced capture sink instead" << std::endl;
+            sinkChoice = QStringLiteral("capture");
+        }
+    }
+    wiringOptions.makeSink = sinkMakerFor(sinkChoice);
+
+    Wiring wiring(std::move(wiringOptions));
+    wiring.installShared();
+    RVConfig& config = wiring.config();
 
     const ParsedPlaylist playlist = parsePlaylistText(text, config.downloadMusicPath());
     if (playlist.tracks.isEmpty())
@@ -85,34 +96,16 @@ int main(int argc, char** argv) {
     if (!reachable(config.apiveskHost()))
         return fail(QStringLiteral("the service at %1 cannot be reached").arg(config.apiveskHost()),
                     3);
+    if (!wiring.startLocalTrackServer())
+        return fail(QStringLiteral("the local track server did not start"), 1);
+    wiring.startReachability();
 
-    // No audio server: play on, paced, into nothing, and say so.
-    if (effectiveSinkSetting(QString()).startsWith(QStringLiteral("pulse"))) {
-        PulseSink probe(effectiveSinkSetting(QString()).section(u':', 1));
-        if (!probe.open({44100, 2, SampleFormat::S16}, &error)) {
-            std::cerr << "vesk-cli: " << error.toStdString()
-                      << "; playing into a paced capture sink instead" << std::endl;
-            qputenv("VESK_AUDIO_SINK", "capture");
-        }
-    }
-
-    LocalTrackServer server(config.containersCachesData(), RVPlayFileReader::shared());
-    if (!server.start()) return fail(QStringLiteral("the local track server did not start"), 1);
-    config.setLocalMusicURL(server.baseUrl());
-
-    // networkUnreachable follows the service host; a failed request probes at once.
-    const QUrl serviceUrl(config.apiveskHost());
-    ReachabilityMonitor monitor(serviceUrl.host(), quint16(serviceUrl.port(80)),
-                                [](bool reachable) { networkUnreachable() = !reachable; });
-    monitor.start();
-    RVClient::sharedClient().setTransportFailureObserver([&monitor] { monitor.probeNow(); });
-
-    RVPlayer& player = RVPlayer::sharedRVPlayer();
+    RVPlayer& player = wiring.player();
     if (options->mode) player.setPlayMode(quint64(*options->mode));
     player.setVolume(options->volume);
-    RVPlayList::sharedRVPlayList().setListArrayWithArray(playlist.tracks);
+    wiring.queue().setListArrayWithArray(playlist.tracks);
     CliSession session(
-        player, options->quiet,
+        player, wiring.queue(), options->quiet,
         options->playlistFile != u"-");  // stdin carries commands unless it carried the list
     session.start(playlist.position);
     return app.exec();

@@ -4,6 +4,7 @@
 
 #include "Core/DataBase/RVDao/RVDaoMusicResource.h"
 #include "Core/DataBase/RVDao/RVDaoTask.h"
+#include "Platform/InstalledInstance.h"
 
 namespace rvsync {
 
@@ -11,8 +12,7 @@ using Music = RVDaoMusicResource;
 using Tasks = RVDaoTask;
 
 RVDBCacheService& RVDBCacheService::getInstance() {
-    static RVDBCacheService instance(openedSharedConnection());
-    return instance;
+    return InstalledInstance<RVDBCacheService>::get("RVDBCacheService::getInstance");
 }
 
 bool RVDBCacheService::addMusicTask(CMusicResources& music, CTaskResource& task) {

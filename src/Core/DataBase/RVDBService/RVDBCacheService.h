@@ -13,7 +13,7 @@ namespace rvsync {
 class RVDBCacheService : public RVDBService {
 public:
     explicit RVDBCacheService(StoreConnection& connection) : RVDBService(connection) {}
-    // The process-wide instance; its creation opens the shared connection.
+    // The process-wide instance, as start-up installed it.
     static RVDBCacheService& getInstance();
 
     // Music and task together.

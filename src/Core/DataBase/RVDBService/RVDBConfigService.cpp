@@ -1,12 +1,12 @@
 #include "RVDBConfigService.h"
 
 #include "Core/DataBase/RVDao/RVDaoConfig.h"
+#include "Platform/InstalledInstance.h"
 
 namespace rvsync {
 
 RVDBConfigService& RVDBConfigService::getInstance() {
-    static RVDBConfigService instance(sharedConnection());
-    return instance;
+    return InstalledInstance<RVDBConfigService>::get("RVDBConfigService::getInstance");
 }
 
 bool RVDBConfigService::setValue(const std::string& key, const std::string& value) {

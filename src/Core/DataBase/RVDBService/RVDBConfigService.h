@@ -10,7 +10,7 @@ namespace rvsync {
 class RVDBConfigService : private RVDBService {
 public:
     explicit RVDBConfigService(StoreConnection& connection) : RVDBService(connection) {}
-    // The process-wide instance; it does not open the connection itself.
+    // The process-wide instance, as start-up installed it.
     static RVDBConfigService& getInstance();
 
     bool setValue(const std::string& key, const std::string& value);

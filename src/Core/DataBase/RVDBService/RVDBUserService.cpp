@@ -1,12 +1,12 @@
 #include "RVDBUserService.h"
 
 #include "Core/DataBase/RVDao/RVDaoUserInfo.h"
+#include "Platform/InstalledInstance.h"
 
 namespace rvsync {
 
 RVDBUserService& RVDBUserService::getInstance() {
-    static RVDBUserService instance(openedSharedConnection());
-    return instance;
+    return InstalledInstance<RVDBUserService>::get("RVDBUserService::getInstance");
 }
 
 bool RVDBUserService::addUser(const CUserInfo& info) {

@@ -10,7 +10,7 @@ namespace rvsync {
 class RVDBUserService : public RVDBService {
 public:
     explicit RVDBUserService(StoreConnection& connection) : RVDBService(connection) {}
-    // The process-wide instance; its creation opens the shared connection.
+    // The process-wide instance, as start-up installed it.
     static RVDBUserService& getInstance();
 
     bool addUser(const CUserInfo& info);  // update when the uid exists, else insert

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Account/UserManager.h"
 #include "Core/DataBase/RVDao/RVDaoConfig.h"
 #include "Core/DataBase/RVDao/RVDaoMusicResource.h"
 #include "Core/DataBase/RVDao/RVDaoTask.h"
 #include "Core/DataBase/RVDao/RVDaoUserInfo.h"
 #include "Core/DataBase/Tool/cloudConfig.h"
+#include "Platform/InstalledInstance.h"
 
 namespace rvsync {
 namespace {
@@ -35,7 +35,7 @@ void createSchema(StoreConnection& connection) {
 }  // namespace
 
 StoreConnection::StoreConnection() {
-    currentUid = [] { return UserManager::instance().uid(); };
+    currentUid = [] { return std::string("0"); };
 }
 
 StoreConnection::~StoreConnection() {
@@ -51,13 +51,7 @@ void StoreConnection::reportUnavailable(const std::string& path, int resultCode)
 }
 
 StoreConnection& sharedConnection() {
-    static StoreConnection _conn;
-    return _conn;
-}
-
-StoreConnection& openedSharedConnection() {
-    initConn(sharedConnection(), CloudConfig::getInstance());
-    return sharedConnection();
+    return InstalledInstance<StoreConnection>::get("sharedConnection");
 }
 
 void initConn(StoreConnection& connection, CloudConfig& config) {

@@ -1,7 +1,8 @@
 #pragma once
 // The store's one connection and the recursive mutex that every store
 // operation holds for its whole duration. The process has one (`_conn`,
-// reached through sharedConnection()); tests make their own.
+// built by start-up in its LocalStore and reached through
+// sharedConnection()); tests make their own.
 
 #include <sqlite3.h>
 
@@ -22,7 +23,7 @@ public:
 
     sqlite3* db = nullptr;
     std::recursive_mutex mutex;
-    // The signed-in user's id, "0" while nobody is; by default the user manager's.
+    // The signed-in user's id, "0" while nobody is; start-up hands over the user manager's.
     std::function<std::string()> currentUid;
 
     // The database could not be opened: say so once, on standard error.
@@ -32,10 +33,8 @@ private:
     bool m_reportedUnavailable = false;
 };
 
-// `_conn`: the process's connection, and the same after initConn with the
-// configured database path (what the cache and user services are made over).
+// `_conn`: the process's connection, as start-up installed it.
 StoreConnection& sharedConnection();
-StoreConnection& openedSharedConnection();
 
 // Opens the configured file unless the connection is open, and prepares the
 // schema: created for a new file (or one without tables), else upgraded.

@@ -2,11 +2,12 @@
 
 #include <filesystem>
 
+#include "Platform/InstalledInstance.h"
+
 namespace rvsync {
 
 CloudConfig& CloudConfig::getInstance() {
-    static CloudConfig instance;
-    return instance;
+    return InstalledInstance<CloudConfig>::get("CloudConfig::getInstance");
 }
 
 bool CloudConfig::init(const std::string& dBFullPath) {

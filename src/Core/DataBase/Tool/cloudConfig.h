@@ -8,7 +8,7 @@ namespace rvsync {
 
 class CloudConfig {
 public:
-    static CloudConfig& getInstance();
+    static CloudConfig& getInstance();  // the process's, as start-up installed it
 
     // Remembers the path; isNewDatabase is true exactly when nothing exists there.
     bool init(const std::string& dBFullPath);

@@ -1,19 +1,16 @@
 #include "RVPlayer.h"
 
-#include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 
-#include <unistd.h>
-
 #include "Account/RVClient.h"
-#include "Common/PlaybackState.h"
+#include "Account/RealMusicPath.h"
 #include "Common/RVConfig.h"
-#include "Common/RVDownloadForPlayer.h"
 #include "Core/WebServer/RVPlayFileReader.h"
-#include "Downloads/RealMusicPath.h"
-#include "Engine/Output/SinkChoice.h"
+#include "Platform/InstalledInstance.h"
 #include "Platform/NotificationCenter.h"
+#include "PlayCache.h"
+#include "PlaybackState.h"
+#include "RVDownloadForPlayer.h"
 
 namespace {
 
@@ -52,31 +49,7 @@ RVPlayer::RVPlayer(Environment environment, SinkFactory makeSink, QObject* paren
 }
 
 RVPlayer& RVPlayer::sharedRVPlayer() {
-    static RVPlayer* player = [] {
-        RVConfig& config = RVConfig::sharedConfig();
-        QString problem;
-        SinkFactory makeSink = sinkMakerFor(
-            config.preferences().value(QStringLiteral("AudioOutput")).toString(), &problem);
-        if (!makeSink) {
-            qWarning("%s; playing through PulseAudio", qPrintable(problem));
-            makeSink = sinkMakerFor(QStringLiteral("pulse"));
-        }
-        Environment environment{&config,
-                                &RVPlayList::sharedRVPlayList(),
-                                &RVPlayFileReader::shared(),
-                                &RVClient::sharedClient(),
-                                &downloadedPlayBytes(),
-                                &networkUnreachable(),
-                                {},
-                                {},
-                                nullptr};
-        auto* created =
-            new RVPlayer(environment, std::move(makeSink), QCoreApplication::instance());
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, created,
-                         &RVPlayer::saveState);
-        return created;
-    }();
-    return *player;
+    return InstalledInstance<RVPlayer>::get("RVPlayer::sharedRVPlayer");
 }
 
 RVPlayer::~RVPlayer() {
@@ -158,10 +131,10 @@ void RVPlayer::dropDownloader() {
 }
 
 void RVPlayer::playLocalFile(const QString& path) {
-    *m_environment.downloadedBytes = quint64(QFileInfo(path).size());
+    m_environment.state->downloadedPlayBytes = quint64(QFileInfo(path).size());
     progress.set(1);
     m_environment.reader->setPlayFile(path);
-    PlayTempFilePath::set(QString());
+    m_environment.playCache->setPlayingTemporaryFile(QString());
     playFromURL(m_environment.config->getLocalMusicFilePath(path));
 }
 
@@ -179,21 +152,17 @@ void RVPlayer::playWithOnlineItem(const OnlineItemPtr& track) {
     currentTime.set(0);
 
     if (track) {
-        const QString playCache =
-            m_environment.config->musicTempDir() +
-            QStringLiteral("/%1-%2.vesk").arg(track->albumid).arg(track->musicid);
+        const QString playCache = m_environment.playCache->completeFileFor(*track);
         if (m_environment.isCached(*track)) {
-            const QFileInfo cached(track->fileLocal);
-            const QString link = m_environment.config->downloadedPlayTempPath();
-            if (!cached.isFile() || ::link(QFile::encodeName(track->fileLocal).constData(),
-                                           QFile::encodeName(link).constData()) != 0) {
+            const QString link = m_environment.playCache->linkDownloadedFile(track->fileLocal);
+            if (link.isEmpty()) {
                 playMusicError();
             } else {
                 playLocalFile(link);
             }
         } else if (QFileInfo(playCache).isFile()) {
             playLocalFile(playCache);
-        } else if (!m_environment.networkUnreachable->load()) {
+        } else if (!m_environment.state->networkUnreachable.load()) {
             downloadMusicWithURL(downloadAddressQuery(track->musicid,
                                                       m_environment.config->mShortVersion(),
                                                       m_environment.recommendId()));
@@ -206,15 +175,14 @@ void RVPlayer::playWithOnlineItem(const OnlineItemPtr& track) {
 void RVPlayer::downloadMusicWithURL(const QString& query) {
     const OnlineItemPtr track = m_environment.queue->currentMediaItem();
     if (!track) return;
-    const QString temporaryFile = m_environment.config->musicTempDir() +
-                                  QStringLiteral("/%1-%2").arg(track->albumid).arg(track->musicid);
+    const QString temporaryFile = m_environment.playCache->temporaryFileFor(*track);
     dropDownloader();
     m_needPlay = true;
-    RVConfig* config = m_environment.config;
-    RVDownloadForPlayer::Environment environment{
-        m_environment.client, config->serviceHost(QStringLiteral("downloadhost")),
-        [config] { return (config->mCacheSelect() + 1) * qint64(1'000'000'000); },
-        config->musicTempDir(), m_environment.downloadedBytes};
+    RVDownloadForPlayer::Environment environment;
+    environment.client = m_environment.client;
+    environment.downloadHost = m_environment.config->serviceHost(QStringLiteral("downloadhost"));
+    environment.playCache = m_environment.playCache;
+    environment.downloadedBytes = &m_environment.state->downloadedPlayBytes;
     m_fileDownloader = std::make_unique<RVDownloadForPlayer>(query, temporaryFile, environment);
     m_fileDownloader->setCurrentLength(0);
     QPointer<RVPlayer> self(this);
@@ -231,7 +199,7 @@ void RVPlayer::onReport(const QString& temporaryFile, const QString& speed,
                         const std::optional<QString>& error, double fraction) {
     if (error) {
         downloadingForPlay.set(false);
-        if (m_environment.networkUnreachable->load()) {
+        if (m_environment.state->networkUnreachable.load()) {
             playItemIndex(m_environment.queue->currentMediaItemIndex(), true);
             NotificationCenter::defaultCenter().post(RVNetworkLostNotification);
         } else {
@@ -242,7 +210,7 @@ void RVPlayer::onReport(const QString& temporaryFile, const QString& speed,
     if (m_needPlay) {
         m_needPlay = false;
         m_environment.reader->setPlayFile(temporaryFile);
-        PlayTempFilePath::set(temporaryFile);
+        m_environment.playCache->setPlayingTemporaryFile(temporaryFile);
         playFromURL(m_environment.config->getLocalMusicFilePath(temporaryFile));
     }
     progress.set(fraction);
@@ -251,11 +219,7 @@ void RVPlayer::onReport(const QString& temporaryFile, const QString& speed,
     if (fraction == 1.0) {
         downloadingForPlay.set(false);
         const qint64 total = m_fileDownloader ? m_fileDownloader->totalLength() : 0;
-        trimPlayCache(m_environment.config->musicTempDir(),
-                      (m_environment.config->mCacheSelect() + 1) * qint64(1'000'000'000) - total,
-                      PlayTempFilePath::get());
-        const QString copy = temporaryFile + QStringLiteral(".vesk");
-        if (!QFileInfo::exists(copy)) QFile::copy(temporaryFile, copy);
+        m_environment.playCache->keepCompletedDownload(temporaryFile, total);
     }
 }
 
@@ -287,15 +251,7 @@ void RVPlayer::seekItemPositionWith(double fraction) {
 
 void RVPlayer::onFinished(int reason) {
     if (reason == Ended) {
-        const QString temporary = PlayTempFilePath::get();
-        if (!temporary.isEmpty() && QFileInfo::exists(temporary)) {
-            const QString copy = temporary + QStringLiteral(".vesk");
-            if (QFileInfo::exists(copy)) {
-                QFile::remove(temporary);
-            } else {
-                QFile::rename(temporary, copy);
-            }
-        }
+        m_environment.playCache->promotePlayedFile();
         playItemNext(false);
     } else if (reason == Error) {
         playMusicError();

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "Common/PlaylistText.h"
-#include "Common/RVConfig.h"
+#include "Platform/InstalledInstance.h"
 #include "Strings/Additions.h"
 
 namespace {
@@ -24,9 +24,7 @@ bool below(qint64 position, qsizetype count) {
 RVPlayList::RVPlayList(Paths paths) : m_paths(std::move(paths)) {}
 
 RVPlayList& RVPlayList::sharedRVPlayList() {
-    static RVPlayList queue({[] { return RVConfig::sharedConfig().loginUserDirectory(); },
-                             [] { return RVConfig::sharedConfig().downloadMusicPath(); }});
-    return queue;
+    return InstalledInstance<RVPlayList>::get("RVPlayList::sharedRVPlayList");
 }
 
 void RVPlayList::setPlayer(PlayQueuePlayer* player) {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+class PlayCache;
 class QNetworkAccessManager;
 class QNetworkReply;
 class RVClient;
@@ -31,8 +32,7 @@ public:
     struct Environment {
         RVClient* client = nullptr;                       // resolves the download address
         QString downloadHost;                             // where the address query goes
-        std::function<qint64()> cacheBytes;               // (mCacheSelect + 1) * 1,000,000,000
-        QString musicTempDir;                             // the play cache
+        const PlayCache* playCache = nullptr;             // makes room before the lay-out
         std::atomic<quint64>* downloadedBytes = nullptr;  // downloadedPlayBytes
     };
 
@@ -82,7 +82,3 @@ private:
     bool m_downloading = false;
     int m_resumes = 0;
 };
-
-// Keeps the play cache within `limit` bytes (0: keep only the running
-// download's file, named by `playTempFilePath`).
-void trimPlayCache(const QString& musicTempDir, qint64 limit, const QString& playTempFilePath);

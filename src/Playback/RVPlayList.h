@@ -31,7 +31,7 @@ public:
         std::function<QString()> downloadMusicPath;  // for the tracks' cached-file names
     };
     explicit RVPlayList(Paths paths);
-    static RVPlayList& sharedRVPlayList();
+    static RVPlayList& sharedRVPlayList();  // the process's queue, as start-up installed it
 
     // The player whose mode the queue follows; none: sequential, never playing.
     void setPlayer(PlayQueuePlayer* player);

@@ -13,15 +13,17 @@
 #include <mutex>
 
 #include "Common/OnlineItemInfo.h"
-#include "Common/RVPlayList.h"
 #include "Engine/MediaPlayer.h"
 #include "Platform/Observable.h"
+#include "Playback/RVPlayList.h"
 
+class PlayCache;
 class Preferences;
 class RVClient;
 class RVConfig;
 class RVDownloadForPlayer;
 class RVPlayFileReader;
+struct PlaybackState;
 
 // Receives the play record (kind 14) for the log manager.
 class PlayRecordSink {
@@ -39,8 +41,8 @@ public:
         RVPlayList* queue = nullptr;
         RVPlayFileReader* reader = nullptr;
         RVClient* client = nullptr;
-        std::atomic<quint64>* downloadedBytes = nullptr;
-        std::atomic<bool>* networkUnreachable = nullptr;
+        ::PlaybackState* state = nullptr;  // not the engine's state enum
+        PlayCache* playCache = nullptr;
         std::function<bool(const OnlineItemInfo&)> isCached;  // default: the track's isComplete
         std::function<QString()> recommendId;                 // the install-attribution id
         PlayRecordSink* playRecords = nullptr;                // none: records are dropped
@@ -49,9 +51,7 @@ public:
     RVPlayer(Environment environment, SinkFactory makeSink, QObject* parent = nullptr);
     ~RVPlayer() override;
 
-    // The process's player over the shared configuration, queue, play file
-    // reader and client; its sink comes from the "AudioOutput" preference
-    // (or $VESK_AUDIO_SINK). Saves mode and volume when the application quits.
+    // The process's player, as start-up installed it.
     static RVPlayer& sharedRVPlayer();
 
     Observable<bool> bIsPlaying{false};

@@ -6,7 +6,8 @@
 #include <QNetworkReply>
 #include <QTimer>
 
-#include "Downloads/RealMusicPath.h"
+#include "Account/RealMusicPath.h"
+#include "PlayCache.h"
 
 namespace {
 
@@ -116,8 +117,8 @@ void RVDownloadForPlayer::onMetaData() {
         const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
         m_lengthKnown = length.isValid();
         m_totalLength = m_lengthKnown ? length.toLongLong() : 0;
-        trimPlayCache(m_environment.musicTempDir, m_environment.cacheBytes() - m_totalLength,
-                      m_destPath);
+        if (m_environment.playCache != nullptr)
+            m_environment.playCache->makeRoomFor(m_totalLength, m_destPath);
         if (m_lengthKnown) {
             layOut(m_totalLength);
         } else {
@@ -191,17 +192,4 @@ void RVDownloadForPlayer::pause() {
     m_file.close();
     m_speed = kIdleSpeed;
     report(std::nullopt);
-}
-
-void trimPlayCache(const QString& musicTempDir, qint64 limit, const QString& playTempFilePath) {
-    const QString keep = QFileInfo(playTempFilePath).completeBaseName();
-    const QDir directory(musicTempDir);
-    qint64 total = 0;
-    for (const QString& name :
-         directory.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted)) {
-        const QString path = directory.filePath(name);
-        total += QFileInfo(path).size();
-        if (limit == 0 && !playTempFilePath.isEmpty() && name == keep) continue;
-        if (total > limit) QFile::remove(path);
-    }
 }

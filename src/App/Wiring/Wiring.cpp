@@ -1,0 +1,148 @@
+#include "Wiring.h"
+
+#include <QCoreApplication>
+#include <QUrl>
+
+#include "Account/RVClient.h"
+#include "Account/UserManager.h"
+#include "Core/DataBase/RVDBService/LocalStore.h"
+#include "Core/WebServer/LocalTrackServer.h"
+#include "Core/WebServer/RVPlayFileReader.h"
+#include "Engine/Output/SinkChoice.h"
+#include "Platform/DataRoot.h"
+#include "Platform/InstalledInstance.h"
+#include "Platform/ReachabilityMonitor.h"
+#include "Platform/SharedDeviceId.h"
+#include "Playback/PlayCache.h"
+#include "Playback/PlaybackState.h"
+#include "Playback/RVPlayList.h"
+#include "Playback/RVPlayer.h"
+#include "VeskVersion.h"
+
+namespace {
+
+constexpr qint64 kBytesPerCacheStep = 1'000'000'000;
+
+}  // namespace
+
+Wiring::Options Wiring::Options::fromEnvironment() {
+    Options options;
+    options.config.dataRoot = defaultDataRoot();
+    options.config.preferences = Preferences::userPreferences();
+    options.config.installPlistPath = qEnvironmentVariable("VESK_INSTALL_PLIST");
+    options.config.shortVersion = QStringLiteral(VESK_SHORT_VERSION);
+    options.config.readDeviceIdentity = [] {
+        DeviceIdentitySources sources;
+        sources.openUdidFile = SharedDeviceId::defaultFile();
+        return ::readDeviceIdentity(sources);
+    };
+    return options;
+}
+
+Wiring::Wiring(Options options)
+    : m_state(std::make_unique<PlaybackState>()),
+      m_users(std::make_unique<rvsync::UserManager>()),
+      m_store(std::make_unique<rvsync::LocalStore>()),
+      m_reachabilityIntervalMs(options.reachabilityIntervalMs) {
+    rvsync::UserManager* users = m_users.get();
+    m_store->connection().currentUid = [users] { return users->uid(); };
+
+    RVConfig::Setup setup = std::move(options.config);
+    if (setup.shortVersion.isEmpty()) setup.shortVersion = QStringLiteral(VESK_SHORT_VERSION);
+    setup.currentUserId = [users] { return QString::fromStdString(users->uid()); };
+    rvsync::LocalStore* store = m_store.get();
+    setup.openStore = [store](const QString& path) { store->open(path.toStdString()); };
+    m_config = std::make_unique<RVConfig>(std::move(setup));
+
+    RVConfig* config = m_config.get();
+    m_client = std::make_unique<RVClient>();
+    m_queue = std::make_unique<RVPlayList>(
+        RVPlayList::Paths{[config] { return config->loginUserDirectory(); },
+                          [config] { return config->downloadMusicPath(); }});
+    m_playCache = std::make_unique<PlayCache>(
+        PlayCache::Paths{[config] { return config->musicTempDir(); },
+                         [config] { return config->downloadedPlayTempPath(); },
+                         [config] { return (config->mCacheSelect() + 1) * kBytesPerCacheStep; }});
+    m_reader = std::make_unique<RVPlayFileReader>(m_state->downloadedPlayBytes);
+    m_server = std::make_unique<LocalTrackServer>(m_config->containersCachesData(), *m_reader);
+
+    RVPlayer::Environment environment;
+    environment.config = config;
+    environment.queue = m_queue.get();
+    environment.reader = m_reader.get();
+    environment.client = m_client.get();
+    environment.state = m_state.get();
+    environment.playCache = m_playCache.get();
+    MediaPlayer::SinkFactory makeSink =
+        options.makeSink ? std::move(options.makeSink) : sinkFromPreferences();
+    m_player = std::make_unique<RVPlayer>(std::move(environment), std::move(makeSink));
+}
+
+Wiring::~Wiring() {
+    m_monitor.reset();
+    if (m_client) m_client->setTransportFailureObserver({});
+    m_player.reset();  // before the queue and the reader it uses
+    m_server.reset();
+    if (m_installed) uninstallShared();
+}
+
+MediaPlayer::SinkFactory Wiring::sinkFromPreferences() const {
+    QString problem;
+    MediaPlayer::SinkFactory makeSink =
+        sinkMakerFor(effectiveSinkSetting(
+                         m_config->preferences().value(QStringLiteral("AudioOutput")).toString()),
+                     &problem);
+    if (makeSink) return makeSink;
+    qWarning("%s; playing through PulseAudio", qPrintable(problem));
+    return sinkMakerFor(QStringLiteral("pulse"));
+}
+
+void Wiring::installShared() {
+    InstalledInstance<RVConfig>::install(m_config.get());
+    InstalledInstance<rvsync::UserManager>::install(m_users.get());
+    InstalledInstance<rvsync::StoreConnection>::install(&m_store->connection());
+    InstalledInstance<rvsync::CloudConfig>::install(&m_store->cloudConfig());
+    InstalledInstance<rvsync::RVDBCacheService>::install(&m_store->cache());
+    InstalledInstance<rvsync::RVDBUserService>::install(&m_store->users());
+    InstalledInstance<rvsync::RVDBConfigService>::install(&m_store->settings());
+    InstalledInstance<RVClient>::install(m_client.get());
+    InstalledInstance<RVPlayList>::install(m_queue.get());
+    InstalledInstance<RVPlayFileReader>::install(m_reader.get());
+    InstalledInstance<RVPlayer>::install(m_player.get());
+    m_installed = true;
+    if (QCoreApplication::instance() != nullptr)
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                         m_player.get(), &RVPlayer::saveState);
+}
+
+void Wiring::uninstallShared() {
+    InstalledInstance<RVPlayer>::install(nullptr);
+    InstalledInstance<RVPlayFileReader>::install(nullptr);
+    InstalledInstance<RVPlayList>::install(nullptr);
+    InstalledInstance<RVClient>::install(nullptr);
+    InstalledInstance<rvsync::RVDBConfigService>::install(nullptr);
+    InstalledInstance<rvsync::RVDBUserService>::install(nullptr);
+    InstalledInstance<rvsync::RVDBCacheService>::install(nullptr);
+    InstalledInstance<rvsync::CloudConfig>::install(nullptr);
+    InstalledInstance<rvsync::StoreConnection>::install(nullptr);
+    InstalledInstance<rvsync::UserManager>::install(nullptr);
+    InstalledInstance<RVConfig>::install(nullptr);
+}
+
+bool Wiring::startLocalTrackServer() {
+    if (!m_server->start()) return false;
+    m_config->setLocalMusicURL(m_server->baseUrl());
+    return true;
+}
+
+void Wiring::startReachability() {
+    const QUrl service(m_config->apiveskHost());
+    PlaybackState* state = m_state.get();
+    m_monitor = std::make_unique<ReachabilityMonitor>(
+        service.host(), quint16(service.port(80)),
+        [state](bool reachable) { state->networkUnreachable = !reachable; },
+        m_reachabilityIntervalMs);
+    m_monitor->start();
+    ReachabilityMonitor* monitor = m_monitor.get();
+    m_client->setTransportFailureObserver([monitor] { monitor->probeNow(); });
+}
