@@ -58,7 +58,11 @@ std::vector<std::uint8_t> vorbisComment(const FlacTags& tags) {
     const std::vector<std::string> comments = {"TITLE=" + tags.title, "ARTIST=" + tags.artist,
                                                "ALBUM=" + tags.album,
                                                "TRACKNUMBER=" + std::to_string(tags.trackNumber)};
+    // Sized up front: GCC 12 at -O3 misreads push_back into an empty vector as an overflow.
+    std::size_t size = 4 + vendor.size() + 4;
+    for (const std::string& comment : comments) size += 4 + comment.size();
     std::vector<std::uint8_t> body;
+    body.reserve(size);
     putLittleEndian32(body, std::uint32_t(vendor.size()));
     body.insert(body.end(), vendor.begin(), vendor.end());
     putLittleEndian32(body, std::uint32_t(comments.size()));

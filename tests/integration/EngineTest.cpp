@@ -127,7 +127,7 @@ TEST_F(Engine, SeeksLandOnTheExactFrame) {
     paced.playFromAddress(address);
     QSignalSpy started(&paced, &MediaPlayer::playbackStateChanged);
     ASSERT_TRUE(started.wait(5000));
-    QTest::qWait(300);
+    ASSERT_TRUE(waitUntil([&] { return paced.currentPlaybackTime() > 0.25; }, 5000));
     paced.seekToTime(3.5);
     ASSERT_EQ(waitForFinish(paced), MediaPlayer::Ended);
     const QByteArray all = captured();
@@ -161,13 +161,12 @@ TEST_F(Engine, VolumePauseAndFailure) {
     EXPECT_TRUE(paced.isPlaying());
     paced.pause();
     EXPECT_EQ(paced.playbackState(), MediaPlayer::Paused);
-    QTest::qWait(100);
+    ASSERT_TRUE(waitUntilSteady([&] { return paced.currentPlaybackTime(); }, 50, 2000));
     const double pausedAt = paced.currentPlaybackTime();
-    QTest::qWait(400);
+    QTest::qWait(400);  // a window in which a paused player must not move
     EXPECT_NEAR(paced.currentPlaybackTime(), pausedAt, 0.01);
     paced.play();
-    QTest::qWait(400);
-    EXPECT_GT(paced.currentPlaybackTime(), pausedAt + 0.2);
+    EXPECT_TRUE(waitUntil([&] { return paced.currentPlaybackTime() > pausedAt + 0.2; }, 3000));
     paced.stop();
 
     QFile corrupt(m_root.filePath(QStringLiteral("users/0/download/.playtemp.vesk")));
@@ -195,10 +194,10 @@ TEST_F(Engine, PlaysInRealTimeThroughAPulseAudioServer) {
     // The null sink has a fixed latency of up to 2 s: measure the pace once sound is "heard".
     QElapsedTimer clock;
     clock.start();
-    while (player.currentPlaybackTime() < 0.1 && clock.elapsed() < 4000) QTest::qWait(10);
+    ASSERT_TRUE(waitUntil([&] { return player.currentPlaybackTime() >= 0.1; }, 4000));
     const double firstPosition = player.currentPlaybackTime();
     const qint64 firstTime = clock.elapsed();
-    QTest::qWait(1000);
+    ASSERT_TRUE(waitUntil([&] { return clock.elapsed() - firstTime >= 1000; }, 2000));
     const double pace = (player.currentPlaybackTime() - firstPosition) /
                         (double(clock.elapsed() - firstTime) / 1000.0);
     EXPECT_NEAR(pace, 1.0, 0.1);  // within 10 % of real time
@@ -226,7 +225,7 @@ TEST_F(Engine, AnIncompleteFilePlaysAndSeeksInsideThePartOnDisk) {
     const QByteArray atTarget = reference.mid(qint64(1.5 * 192000) * frameBytes, 4096);
     // The decoder runs ahead to the end of the part on disk and waits there.
     ASSERT_TRUE(waitUntil([&] { return captured().contains(atTarget); }, 3000));
-    QTest::qWait(100);
+    ASSERT_TRUE(waitUntilSteady([&] { return captured().size(); }, 50, 3000));
     player.seekToTime(1.5);  // back, while a read waits for bytes not downloaded
     ASSERT_TRUE(waitUntil([&] { return captured().count(atTarget) == 2; }, 3000))
         << "the seek must land without the rest of the file";
@@ -260,10 +259,14 @@ TEST_F(Engine, WithoutASeekTableAnIncompleteFileSeeksByBytePosition) {
     QSignalSpy state(&player, &MediaPlayer::playbackStateChanged);
     player.playFromAddress(address);
     ASSERT_TRUE(state.wait(3000));
-    QTest::qWait(100);
+    const QByteArray atTarget = reference.mid(qint64(2.0 * 96000) * 6, 4096);
+    // The decoder runs ahead to the end of the part on disk and waits there.
+    ASSERT_TRUE(waitUntil([&] { return captured().contains(atTarget); }, 3000));
+    ASSERT_TRUE(waitUntilSteady([&] { return captured().size(); }, 50, 3000));
     player.seekToTime(2.0);
-    QTest::qWait(300);
-    EXPECT_NEAR(player.currentPlaybackTime(), 2.0, 0.6);  // reached without waiting for the rest
+    EXPECT_TRUE(waitUntil([&] { return captured().count(atTarget) == 2; }, 3000))
+        << "the seek must land without the rest of the file";
+    EXPECT_NEAR(player.currentPlaybackTime(), 2.0, 0.7);
     m_downloaded = size;
     ASSERT_EQ(waitForFinish(player), MediaPlayer::Ended);
     const QByteArray tail = reference.right(8192);

@@ -54,3 +54,22 @@ bool waitUntil(Condition condition, int timeoutMs) {
     }
     return true;
 }
+
+// Runs the event loop until `value()` has stayed the same for `steadyMs`
+// (a player paused, a reader waiting at the download edge); false after `timeoutMs`.
+template <typename Value>
+bool waitUntilSteady(Value value, int steadyMs, int timeoutMs) {
+    QElapsedTimer steady;
+    steady.start();
+    auto last = value();
+    return waitUntil(
+        [&] {
+            const auto now = value();
+            if (now != last) {
+                last = now;
+                steady.restart();
+            }
+            return steady.elapsed() >= steadyMs;
+        },
+        timeoutMs);
+}

@@ -84,7 +84,8 @@ TEST_F(LocalTrackServerTest, ARangeBeyondWaitsForTheWriter) {
 TEST_F(LocalTrackServerTest, RegisteringAnotherFileEndsAWaitingRead) {
     auto pending =
         std::async(std::launch::async, [this] { return get(kPath, "bytes=9000000-9000099"); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The read is waiting for bytes that never come.
+    ASSERT_EQ(pending.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
     const auto switched = std::chrono::steady_clock::now();
     m_reader.setPlayFile(
         m_root.filePath(QStringLiteral("users/0/ruvoPlayTemp")));  // any other path
