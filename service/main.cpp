@@ -108,6 +108,11 @@ int main(int argc, char** argv) {
     httplib::Server server;
     server.new_task_queue = [] { return new ThreadPerConnection; };
     server.set_tcp_nodelay(true);  // a head and a body written apart must not wait for an ACK
+    // Address reuse for a quick restart, but never a port shared with a second instance.
+    server.set_socket_options([](socket_t socket) {
+        int yes = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     RequestLog requestLog(options->dataDirectory + QStringLiteral("/requests.jsonl"));
     server.set_logger(
         [&requestLog](const httplib::Request& request, const httplib::Response& response) {

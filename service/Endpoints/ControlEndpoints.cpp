@@ -38,8 +38,8 @@ void addControlEndpoints(httplib::Server& server, ServiceContext& context) {
                   QJsonObject{{"error", "expected {\"path\": prefix, kind: value, …}"}});
             return;
         }
-        context.faults.add(
-            {body->value("path").toString(), *fault, body->value("count").toInt(-1)});
+        context.faults.add({body->value("path").toString(), *fault, body->value("count").toInt(-1),
+                            body->value("after").toInt(0)});
         reply(response, 200, QJsonObject{{"added", fault->toJson()}});
     });
 
@@ -50,6 +50,7 @@ void addControlEndpoints(httplib::Server& server, ServiceContext& context) {
                        QJsonObject o = rule.fault.toJson();
                        o.insert("path", rule.pathPrefix);
                        o.insert("count", rule.remaining);
+                       if (rule.skip > 0) o.insert("after", rule.skip);
                        rules.append(o);
                    }
                    reply(response, 200, rules);

@@ -21,6 +21,11 @@ bool unsatisfiable(const httplib::Request& request, std::int64_t size) {
     return false;
 }
 
+void refuseFlag(httplib::Response& response) {
+    response.status = 400;
+    response.set_content("the __fault flag is not understood\n", "text/plain");
+}
+
 std::string contentTypeOf(const QString& path) {
     if (path.endsWith(u".flac")) return "audio/flac";
     if (path.endsWith(u".jpg")) return "image/jpeg";
@@ -32,7 +37,9 @@ std::string contentTypeOf(const QString& path) {
 void addDownloadEndpoints(httplib::Server& server, ServiceContext& context) {
     server.Get("/antivesk.s", [&context](const httplib::Request& request,
                                          httplib::Response& response) {
-        const Fault fault = context.faultFor(request);
+        bool flagOk = true;
+        const Fault fault = context.faultFor(request, &flagOk);
+        if (!flagOk) return refuseFlag(response);
         const CatalogueTrack* track = nullptr;
         if (request.get_param_value("format") == "flac")
             track = context.catalogue.track(
@@ -55,50 +62,73 @@ void addDownloadEndpoints(httplib::Server& server, ServiceContext& context) {
             fault);
     });
 
-    server.Get(
-        R"(/files/(.+))", [&context](const httplib::Request& request, httplib::Response& response) {
-            Fault fault = context.faultFor(request);
-            const QString urlPath = QString::fromStdString(request.path).mid(1);
-            const auto localPath = context.catalogue.localPath(urlPath, context.filesDirectory);
-            const QFileInfo info(localPath.value_or(QString()));
-            if (!localPath || !info.isFile()) {
-                response.status = 404;
-                response.set_content("not found\n", "text/plain");
-                return;
-            }
-            if (fault.latencyMs > 0) context.writer.wait(fault.latencyMs);
-            if (fault.status != 0) {
-                response.status = fault.status;
-                response.set_content("injected status\n", "text/plain");
-                return;
-            }
-            const std::int64_t size = info.size();
-            if (unsatisfiable(request, size)) {
-                response.status = 416;
-                response.set_header("Content-Range", "bytes */" + std::to_string(size));
-                return;
-            }
+    server.Get(R"(/files/(.+))", [&context](const httplib::Request& request,
+                                            httplib::Response& response) {
+        bool flagOk = true;
+        const Fault fault = context.faultFor(request, &flagOk);
+        if (!flagOk) return refuseFlag(response);
+        const QString urlPath = QString::fromStdString(request.path).mid(1);
+        const auto localPath = context.catalogue.localPath(urlPath, context.filesDirectory);
+        const QFileInfo info(localPath.value_or(QString()));
+        if (!localPath || !info.isFile()) {
+            response.status = 404;
+            response.set_content("not found\n", "text/plain");
+            return;
+        }
+        if (fault.latencyMs > 0) context.writer.wait(fault.latencyMs);
+        auto& ranges = const_cast<httplib::Request&>(request).ranges;
+        if (fault.status != 0) {
+            ranges.clear();  // the error page goes out whole, not cut to the range
+            response.status = fault.status;
+            response.set_content("<html><body>injected status</body></html>\n", "text/html");
+            return;
+        }
+        const std::int64_t size = info.size();
+        if (unsatisfiable(request, size)) {
+            response.status = 416;
+            response.set_header("Content-Range", "bytes */" + std::to_string(size));
+            return;
+        }
 
-            Pacing pacing{fault.throttleBytesPerSecond, fault.dropAfterBytes, fault.stall};
-            const bool flac = urlPath.endsWith(u".flac");
-            if (flac && pacing.bytesPerSecond == 0)
-                pacing.bytesPerSecond = context.options.throttleBytesPerSecond;
-            if (flac && pacing.dropAfterBytes < 0 && context.options.dropAfterBytes > 0 &&
-                context.firstTransferOf(urlPath))
-                pacing.dropAfterBytes = context.options.dropAfterBytes;
+        Pacing pacing{fault.throttleBytesPerSecond, fault.dropAfterBytes, fault.stall,
+                      fault.stallAfterBytes};
+        const bool flac = urlPath.endsWith(u".flac");
+        if (flac && pacing.bytesPerSecond == 0)
+            pacing.bytesPerSecond = context.options.throttleBytesPerSecond;
+        if (flac && pacing.dropAfterBytes < 0 && context.options.dropAfterBytes > 0 &&
+            context.firstTransferOf(urlPath))
+            pacing.dropAfterBytes = context.options.dropAfterBytes;
 
-            auto file = std::make_shared<QFile>(*localPath);
-            if (!file->open(QIODevice::ReadOnly)) {
-                response.status = 500;
-                return;
-            }
-            response.set_header("Accept-Ranges", "bytes");
-            context.writer.provide(
-                response, size, contentTypeOf(urlPath),
-                [file](std::int64_t offset, std::int64_t length) {
-                    if (!file->seek(offset)) return std::string();
-                    return file->read(length).toStdString();
-                },
-                pacing);
-        });
+        auto file = std::make_shared<QFile>(*localPath);
+        if (!file->open(QIODevice::ReadOnly)) {
+            response.status = 500;
+            return;
+        }
+        response.set_header("Accept-Ranges", "bytes");
+        BodyReader reader = [file](std::int64_t offset, std::int64_t length) {
+            if (!file->seek(offset)) return std::string();
+            return file->read(length).toStdString();
+        };
+        // The server cuts ranges itself; the faults that answer a Range
+        // wrongly rewrite what the request asked for.
+        if (fault.noLength) {
+            ranges.clear();
+            context.writer.provideUnsized(response, size, contentTypeOf(urlPath), std::move(reader),
+                                          pacing);
+            return;
+        }
+        if (fault.ignoreRange) ranges.clear();
+        if (fault.rangeFromStart && !ranges.empty()) {
+            ranges = {{0, -1}};
+            response.status = 206;
+        }
+        const std::int64_t announced = fault.announcedLength >= 0 ? fault.announcedLength : size;
+        context.writer.provide(
+            response, announced, contentTypeOf(urlPath),
+            [reader = std::move(reader), size](std::int64_t offset, std::int64_t length) {
+                return offset < size ? reader(offset, std::min(length, size - offset))
+                                     : std::string();
+            },
+            pacing);
+    });
 }

@@ -70,8 +70,10 @@ void AnswerWriter::send(httplib::Response& response, const Answer& answer,
     }
     response.status = answer.status;
     const std::string body = encodeAnswer(answer, fault.malformed);
-    const Pacing pacing{fault.throttleBytesPerSecond, fault.dropAfterBytes, fault.stall};
-    if (pacing.bytesPerSecond == 0 && pacing.dropAfterBytes < 0 && !pacing.stall) {
+    const Pacing pacing{fault.throttleBytesPerSecond, fault.dropAfterBytes, fault.stall,
+                        fault.stallAfterBytes};
+    if (pacing.bytesPerSecond == 0 && pacing.dropAfterBytes < 0 && !pacing.stall &&
+        pacing.stallAfterBytes < 0) {
         response.set_content(body, answer.contentType.c_str());
         return;
     }
@@ -83,6 +85,30 @@ void AnswerWriter::send(httplib::Response& response, const Answer& answer,
         pacing);
 }
 
+bool AnswerWriter::stalled(httplib::DataSink& sink) const {
+    // A closed peer can still look writable, so a stall also ends by itself.
+    const auto until = std::chrono::steady_clock::now() + kLongestStall;
+    while (!m_stopping && sink.is_writable() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(kStallPoll);
+    return false;
+}
+
+std::int64_t AnswerWriter::nextChunk(const Pacing& pacing, std::int64_t sent,
+                                     std::chrono::steady_clock::time_point started,
+                                     std::int64_t wanted) const {
+    std::int64_t chunk = std::min(wanted, kChunkBytes);
+    if (pacing.dropAfterBytes >= 0) chunk = std::min(chunk, pacing.dropAfterBytes - sent);
+    if (pacing.stallAfterBytes >= 0) chunk = std::min(chunk, pacing.stallAfterBytes - sent);
+    if (pacing.bytesPerSecond > 0) {
+        const auto due =
+            started + std::chrono::microseconds(sent * 1000000 / pacing.bytesPerSecond);
+        while (!m_stopping && std::chrono::steady_clock::now() < due)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        chunk = std::min(chunk, std::max<std::int64_t>(1, pacing.bytesPerSecond / 20));
+    }
+    return chunk;
+}
+
 void AnswerWriter::provide(httplib::Response& response, std::int64_t size,
                            const std::string& contentType, BodyReader reader,
                            const Pacing& pacing) const {
@@ -91,28 +117,33 @@ void AnswerWriter::provide(httplib::Response& response, std::int64_t size,
         [this, reader = std::move(reader), pacing, sent = std::int64_t(0),
          started = std::chrono::steady_clock::now()](std::size_t offset, std::size_t length,
                                                      httplib::DataSink& sink) mutable {
-            if (pacing.stall) {
-                // A closed peer can still look writable, so a stall also ends by itself.
-                const auto until = std::chrono::steady_clock::now() + kLongestStall;
-                while (!m_stopping && sink.is_writable() &&
-                       std::chrono::steady_clock::now() < until)
-                    std::this_thread::sleep_for(kStallPoll);
-                return false;
+            if (pacing.stall || sent == pacing.stallAfterBytes) return stalled(sink);
+            if (sent == pacing.dropAfterBytes) return false;  // cut the connection here
+            const std::int64_t chunk = nextChunk(pacing, sent, started, std::int64_t(length));
+            if (m_stopping || chunk <= 0) return false;
+            const std::string bytes = reader(std::int64_t(offset), chunk);
+            if (bytes.empty() || !sink.write(bytes.data(), bytes.size())) return false;
+            sent += std::int64_t(bytes.size());
+            return true;
+        });
+}
+
+void AnswerWriter::provideUnsized(httplib::Response& response, std::int64_t size,
+                                  const std::string& contentType, BodyReader reader,
+                                  const Pacing& pacing) const {
+    response.set_chunked_content_provider(
+        contentType, [this, size, reader = std::move(reader), pacing, sent = std::int64_t(0),
+                      started = std::chrono::steady_clock::now()](std::size_t offset,
+                                                                  httplib::DataSink& sink) mutable {
+            if (pacing.stall || sent == pacing.stallAfterBytes) return stalled(sink);
+            if (sent == pacing.dropAfterBytes) return false;
+            if (std::int64_t(offset) >= size) {
+                sink.done();
+                return true;
             }
-            std::int64_t chunk = std::min<std::int64_t>(std::int64_t(length), kChunkBytes);
-            if (pacing.dropAfterBytes >= 0) {
-                const std::int64_t allowed = pacing.dropAfterBytes - sent;
-                if (allowed <= 0) return false;  // cut the connection here
-                chunk = std::min(chunk, allowed);
-            }
-            if (pacing.bytesPerSecond > 0) {
-                const auto due =
-                    started + std::chrono::microseconds(sent * 1000000 / pacing.bytesPerSecond);
-                while (!m_stopping && std::chrono::steady_clock::now() < due)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                chunk = std::min(chunk, std::max<std::int64_t>(1, pacing.bytesPerSecond / 20));
-            }
-            if (m_stopping) return false;
+            const std::int64_t chunk =
+                nextChunk(pacing, sent, started, size - std::int64_t(offset));
+            if (m_stopping || chunk <= 0) return false;
             const std::string bytes = reader(std::int64_t(offset), chunk);
             if (bytes.empty() || !sink.write(bytes.data(), bytes.size())) return false;
             sent += std::int64_t(bytes.size());

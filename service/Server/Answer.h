@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -42,9 +43,10 @@ std::string encodeAnswer(const Answer& answer, MalformedLayer malformed);
 using BodyReader = std::function<std::string(std::int64_t offset, std::int64_t length)>;
 
 struct Pacing {
-    std::int64_t bytesPerSecond = 0;   // 0: as fast as possible
-    std::int64_t dropAfterBytes = -1;  // cut the connection after this many bytes
-    bool stall = false;                // send nothing, keep the connection open
+    std::int64_t bytesPerSecond = 0;    // 0: as fast as possible
+    std::int64_t dropAfterBytes = -1;   // cut the connection after this many bytes
+    bool stall = false;                 // send nothing, keep the connection open
+    std::int64_t stallAfterBytes = -1;  // stall once this many bytes are sent
 };
 
 class AnswerWriter {
@@ -56,8 +58,17 @@ public:
     // A body of known size (ranges are cut by the server) with pacing.
     void provide(httplib::Response& response, std::int64_t size, const std::string& contentType,
                  BodyReader reader, const Pacing& pacing) const;
+    // The same without a Content-Length: the body ends when the connection closes.
+    void provideUnsized(httplib::Response& response, std::int64_t size,
+                        const std::string& contentType, BodyReader reader,
+                        const Pacing& pacing) const;
     void wait(int milliseconds) const;
 
 private:
+    bool stalled(httplib::DataSink& sink) const;
+    std::int64_t nextChunk(const Pacing& pacing, std::int64_t sent,
+                           std::chrono::steady_clock::time_point started,
+                           std::int64_t wanted) const;
+
     const std::atomic<bool>& m_stopping;
 };

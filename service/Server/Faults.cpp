@@ -25,6 +25,10 @@ QString layerName(MalformedLayer layer) {
     return {};
 }
 
+bool flagValue(const QString& value) {
+    return value != u"0" && value != u"false";
+}
+
 bool apply(Fault& fault, const QString& kind, const QString& value) {
     bool ok = true;
     if (kind == u"throttle") {
@@ -41,7 +45,19 @@ bool apply(Fault& fault, const QString& kind, const QString& value) {
         ok = layer.has_value();
         if (ok) fault.malformed = *layer;
     } else if (kind == u"stall") {
-        fault.stall = value != u"0" && value != u"false";
+        fault.stall = flagValue(value);
+    } else if (kind == u"stall-after") {
+        fault.stallAfterBytes = value.toLongLong(&ok);
+        ok = ok && fault.stallAfterBytes >= 0;
+    } else if (kind == u"ignore-range") {
+        fault.ignoreRange = flagValue(value);
+    } else if (kind == u"range-from-start") {
+        fault.rangeFromStart = flagValue(value);
+    } else if (kind == u"length") {
+        fault.announcedLength = value.toLongLong(&ok);
+        ok = ok && fault.announcedLength >= 0;
+    } else if (kind == u"no-length") {
+        fault.noLength = flagValue(value);
     } else {
         return false;
     }
@@ -52,7 +68,8 @@ bool apply(Fault& fault, const QString& kind, const QString& value) {
 
 bool Fault::any() const {
     return throttleBytesPerSecond > 0 || latencyMs > 0 || dropAfterBytes >= 0 || status != 0 ||
-           malformed != MalformedLayer::None || stall;
+           malformed != MalformedLayer::None || stall || stallAfterBytes >= 0 || ignoreRange ||
+           rangeFromStart || announcedLength >= 0 || noLength;
 }
 
 std::optional<Fault> Fault::fromFlag(const QString& flag) {
@@ -67,7 +84,7 @@ std::optional<Fault> Fault::fromFlag(const QString& flag) {
 std::optional<Fault> Fault::fromJson(const QJsonObject& json) {
     Fault fault;
     for (auto it = json.begin(); it != json.end(); ++it) {
-        if (it.key() == u"path" || it.key() == u"count") continue;
+        if (it.key() == u"path" || it.key() == u"count" || it.key() == u"after") continue;
         const QJsonValue v = it.value();
         const QString text = v.isString() ? v.toString()
                              : v.isBool() ? (v.toBool() ? QStringLiteral("1") : QStringLiteral("0"))
@@ -85,6 +102,11 @@ QJsonObject Fault::toJson() const {
     if (status != 0) json.insert("status", status);
     if (malformed != MalformedLayer::None) json.insert("malformed", layerName(malformed));
     if (stall) json.insert("stall", true);
+    if (stallAfterBytes >= 0) json.insert("stall-after", stallAfterBytes);
+    if (ignoreRange) json.insert("ignore-range", true);
+    if (rangeFromStart) json.insert("range-from-start", true);
+    if (announcedLength >= 0) json.insert("length", announcedLength);
+    if (noLength) json.insert("no-length", true);
     return json;
 }
 
@@ -95,6 +117,11 @@ void Fault::mergeFrom(const Fault& other) {
     if (other.status != 0) status = other.status;
     if (other.malformed != MalformedLayer::None) malformed = other.malformed;
     stall = stall || other.stall;
+    if (other.stallAfterBytes >= 0) stallAfterBytes = other.stallAfterBytes;
+    ignoreRange = ignoreRange || other.ignoreRange;
+    rangeFromStart = rangeFromStart || other.rangeFromStart;
+    if (other.announcedLength >= 0) announcedLength = other.announcedLength;
+    noLength = noLength || other.noLength;
 }
 
 void FaultRules::add(const Rule& rule) {
@@ -116,6 +143,10 @@ Fault FaultRules::take(const QString& path) {
     std::lock_guard lock(m_mutex);
     for (auto it = m_rules.begin(); it != m_rules.end(); ++it) {
         if (!path.startsWith(it->pathPrefix)) continue;
+        if (it->skip > 0) {
+            --it->skip;
+            return {};
+        }
         const Fault fault = it->fault;
         if (it->remaining > 0 && --it->remaining == 0) m_rules.erase(it);
         return fault;

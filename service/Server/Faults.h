@@ -20,11 +20,17 @@ struct Fault {
     int status = 0;              // 0: the endpoint's own
     MalformedLayer malformed = MalformedLayer::None;
     bool stall = false;
+    qint64 stallAfterBytes = -1;  // send this many bytes, then nothing, the connection kept open
+    bool ignoreRange = false;     // answer a Range with 200 and the whole file
+    bool rangeFromStart = false;  // answer a Range with 206 from byte 0 and the whole file
+    qint64 announcedLength = -1;  // a Content-Length that differs from the body
+    bool noLength = false;        // no Content-Length: the body ends when the connection does
 
     bool any() const;
     // "kind:value[,kind:value]"; nullopt when a part is not understood.
     static std::optional<Fault> fromFlag(const QString& flag);
-    // {"throttle":N,"latency":N,"drop":N,"status":N,"malformed":"json","stall":true}
+    // {"throttle":N,"latency":N,"drop":N,"status":N,"malformed":"json","stall":true,
+    //  "stall-after":N,"ignore-range":true,"range-from-start":true,"length":N,"no-length":true}
     static std::optional<Fault> fromJson(const QJsonObject& json);
     QJsonObject toJson() const;
     void mergeFrom(const Fault& other);
@@ -36,6 +42,7 @@ public:
         QString pathPrefix;  // matched against the path without its leading "/"
         Fault fault;
         int remaining = -1;  // requests left; -1 for every request
+        int skip = 0;        // matching requests that pass untouched first ("after")
     };
 
     void add(const Rule& rule);

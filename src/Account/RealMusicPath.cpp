@@ -11,10 +11,11 @@ namespace {
 constexpr int kLastAttempt = 2;
 constexpr int kRetryDelayMs = 100;
 
-std::optional<QString> addressIn(const QByteArray& body) {
+std::optional<DownloadAddress> addressIn(const QByteArray& body) {
     const QJsonDocument document = QJsonDocument::fromJson(body);
     if (!document.isObject() || !document.object().contains("URL")) return std::nullopt;
-    return document.object().value("URL").toString();
+    const QJsonObject answer = document.object();
+    return DownloadAddress{answer.value("URL").toString(), answer.value("size").toInteger(0)};
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // The download-address request: turns a track's query
 // ("antivesk.s?mid=…&format=flac…") into the address of its FLAC file. Up to
 // three queries, 100 ms apart, until an answer holds a "URL"; the
-// continuation then gets the address, or nothing after the third miss.
+// continuation then gets the address (with the file's "size" when the answer
+// gives it), or nothing after the third miss.
 // Main thread only; the waits are timers, not sleeps.
 
 #include <QString>
@@ -12,7 +13,13 @@
 
 class RVClient;
 
-using RealMusicPathContinuation = std::function<void(const std::optional<QString>& address)>;
+struct DownloadAddress {
+    QString url;
+    qint64 sizeBytes = 0;  // 0: not given
+};
+
+using RealMusicPathContinuation =
+    std::function<void(const std::optional<DownloadAddress>& address)>;
 
 void requestRealMusicPath(RVClient& client, const QString& host, const QString& query,
                           RealMusicPathContinuation continuation, int attempt = 0);

@@ -1,12 +1,19 @@
 #include "PlayCache.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "Common/OnlineItemInfo.h"
+
+namespace {
+const QString kCompleteSuffix = QStringLiteral(".vesk");
+}
 
 PlayCache::PlayCache(Paths paths) : m_paths(std::move(paths)) {}
 
@@ -15,7 +22,16 @@ QString PlayCache::temporaryFileFor(const OnlineItemInfo& track) const {
 }
 
 QString PlayCache::completeFileFor(const OnlineItemInfo& track) const {
-    return temporaryFileFor(track) + QStringLiteral(".vesk");
+    return temporaryFileFor(track) + kCompleteSuffix;
+}
+
+bool PlayCache::holdsCompleteCopy(const OnlineItemInfo& track) const {
+    const QString copy = completeFileFor(track);
+    const QFileInfo info(copy);
+    if (!info.isFile()) return false;
+    if (track.flacfilesize <= 0 || info.size() == track.flacfilesize) return true;
+    QFile::remove(copy);  // cut short by an older version: download it again
+    return false;
 }
 
 QString PlayCache::linkDownloadedFile(const QString& fileLocal) const {
@@ -30,32 +46,60 @@ void PlayCache::makeRoomFor(qint64 incomingBytes, const QString& keep) const {
     trimPlayCache(m_paths.musicTempDir(), m_paths.limitBytes() - incomingBytes, keep);
 }
 
-void PlayCache::keepCompletedDownload(const QString& temporaryFile, qint64 totalBytes) const {
-    makeRoomFor(totalBytes, m_playingTemporary);
-    const QString copy = temporaryFile + QStringLiteral(".vesk");
-    if (!QFileInfo::exists(copy)) QFile::copy(temporaryFile, copy);
+void PlayCache::setPlayingTemporaryFile(const QString& path) {
+    m_playingTemporary = path;
+    m_playingComplete = false;
+}
+
+bool PlayCache::keepCompletedDownload(const QString& temporaryFile, qint64 totalBytes) {
+    if (totalBytes <= 0 || QFileInfo(temporaryFile).size() != totalBytes) return false;
+    if (temporaryFile == m_playingTemporary) m_playingComplete = true;
+    const QString copy = temporaryFile + kCompleteSuffix;
+    if (QFileInfo(copy).size() != totalBytes) {
+        // Through a side name, so a copy cut short never carries the final one.
+        const QString part = copy + QStringLiteral(".part");
+        QFile::remove(part);
+        QFile::remove(copy);
+        const bool copied = QFile::copy(temporaryFile, part) &&
+                            QFileInfo(part).size() == totalBytes && QFile::rename(part, copy);
+        if (!copied) {
+            QFile::remove(part);
+            return false;
+        }
+    }
+    trimPlayCache(m_paths.musicTempDir(), m_paths.limitBytes(), temporaryFile);
+    return true;
 }
 
 void PlayCache::promotePlayedFile() const {
     const QString temporary = m_playingTemporary;
     if (temporary.isEmpty() || !QFileInfo::exists(temporary)) return;
-    const QString copy = temporary + QStringLiteral(".vesk");
-    if (QFileInfo::exists(copy)) {
+    const QString copy = temporary + kCompleteSuffix;
+    if (!m_playingComplete || QFileInfo::exists(copy)) {
         QFile::remove(temporary);
     } else {
         QFile::rename(temporary, copy);
     }
 }
 
-void trimPlayCache(const QString& musicTempDir, qint64 limit, const QString& playTempFilePath) {
-    const QString keep = QFileInfo(playTempFilePath).completeBaseName();
-    const QDir directory(musicTempDir);
+void trimPlayCache(const QString& musicTempDir, qint64 limit, const QString& keep) {
+    const QString keepName = QFileInfo(keep).fileName();
+    const QString keepCopy = keepName + kCompleteSuffix;
+    auto kept = [&](const QFileInfo& file) {
+        return !keep.isEmpty() && (file.fileName() == keepName || file.fileName() == keepCopy);
+    };
+    QFileInfoList files =
+        QDir(musicTempDir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    std::stable_sort(files.begin(), files.end(), [&](const QFileInfo& a, const QFileInfo& b) {
+        if (kept(a) != kept(b)) return kept(a);
+        return a.lastModified() > b.lastModified();
+    });
     qint64 total = 0;
-    for (const QString& name :
-         directory.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted)) {
-        const QString path = directory.filePath(name);
-        total += QFileInfo(path).size();
-        if (limit == 0 && !playTempFilePath.isEmpty() && name == keep) continue;
-        if (total > limit) QFile::remove(path);
+    for (const QFileInfo& file : files)
+        if (kept(file)) total = std::max(total, file.size());  // the file and its copy: one track
+    for (const QFileInfo& file : files) {
+        if (kept(file)) continue;
+        total += file.size();
+        if (total > limit) QFile::remove(file.filePath());
     }
 }

@@ -4,18 +4,55 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTimer>
 
-#include "Account/RealMusicPath.h"
+#include <cerrno>
+#include <cstring>
+
 #include "PlayCache.h"
 
 namespace {
 
 constexpr qint64 kReadBufferBytes = 256 * 1024;
-constexpr qint64 kLayoutChunk = 1024;
-constexpr int kResumeAttempts = 3;
-constexpr int kResumeBackoffMs = 250;
+constexpr qint64 kLayoutChunk = 64 * 1024;
+constexpr int kLongestShift = 10;
 const QString kIdleSpeed = QStringLiteral("0KB/s");
+
+struct ContentRange {
+    qint64 first = 0;
+    qint64 total = -1;  // -1: "*"
+};
+
+// "bytes FIRST-LAST/TOTAL"; nothing when the value is not of that form.
+std::optional<ContentRange> parseContentRange(const QByteArray& value) {
+    const QByteArray text = value.trimmed();
+    if (!text.startsWith("bytes ")) return std::nullopt;
+    const QList<QByteArray> rangeAndTotal = text.mid(6).split('/');
+    if (rangeAndTotal.size() != 2) return std::nullopt;
+    const QList<QByteArray> bounds = rangeAndTotal[0].split('-');
+    bool firstOk = false;
+    bool lastOk = false;
+    ContentRange range;
+    range.first = bounds.value(0).toLongLong(&firstOk);
+    const qint64 last = bounds.value(1).toLongLong(&lastOk);
+    if (bounds.size() != 2 || !firstOk || !lastOk || last < range.first) return std::nullopt;
+    if (rangeAndTotal[1] != "*") {
+        bool totalOk = false;
+        range.total = rangeAndTotal[1].toLongLong(&totalOk);
+        if (!totalOk || range.total <= last) return std::nullopt;
+    }
+    return range;
+}
+
+// Why a file operation failed: the system's word for it, which QFile does
+// not always keep for a write cut short (a full disk, a file size limit).
+QString fileProblem(const QFile& file, int systemError) {
+    if (systemError != 0) return QString::fromLocal8Bit(std::strerror(systemError));
+    return file.errorString();
+}
+
+bool transientStatus(int status) {
+    return status >= 500 || status == 408 || status == 429;
+}
 
 }  // namespace
 
@@ -25,13 +62,22 @@ RVDownloadForPlayer::RVDownloadForPlayer(QString query, QString destPath, Enviro
       m_query(std::move(query)),
       m_destPath(std::move(destPath)),
       m_environment(std::move(environment)),
-      m_network(std::make_unique<QNetworkAccessManager>()) {}
+      m_network(std::make_unique<QNetworkAccessManager>()) {
+    m_stallTimer.setSingleShot(true);
+    m_stallTimer.setInterval(m_environment.policy.stallTimeoutMs);
+    connect(&m_stallTimer, &QTimer::timeout, this, &RVDownloadForPlayer::onStalled);
+    m_resumeTimer.setSingleShot(true);
+    connect(&m_resumeTimer, &QTimer::timeout, this, [this] {
+        if (m_downloading) startTransfer();
+    });
+}
 
 RVDownloadForPlayer::~RVDownloadForPlayer() {
     dropTransfer();
 }
 
 void RVDownloadForPlayer::dropTransfer() {
+    m_stallTimer.stop();
     if (!m_reply) return;
     m_reply->disconnect(this);  // an abort reports "finished" at once; that is not ours to handle
     m_reply->abort();
@@ -64,19 +110,29 @@ void RVDownloadForPlayer::report(const std::optional<QString>& error) {
 void RVDownloadForPlayer::start() {
     QPointer<RVDownloadForPlayer> self(this);
     requestRealMusicPath(*m_environment.client, m_environment.downloadHost, m_query,
-                         [self](const std::optional<QString>& address) {
+                         [self](const std::optional<DownloadAddress>& address) {
                              if (self) self->downloadWithRealMusicPath(address);
                          });
 }
 
-void RVDownloadForPlayer::downloadWithRealMusicPath(const std::optional<QString>& address) {
+void RVDownloadForPlayer::downloadWithRealMusicPath(const std::optional<DownloadAddress>& address) {
     if (!address) {
         m_speed = kIdleSpeed;
         if (m_handler) m_handler(kIdleSpeed, QStringLiteral("no download address"), 0.0);
         return;
     }
-    m_address = *address;
+    qint64& expected = m_environment.expectedBytes;
+    if (expected > 0 && address->sizeBytes > 0 && address->sizeBytes != expected) {
+        fail(QStringLiteral("the service gives %1 bytes for a track of %2 bytes")
+                 .arg(address->sizeBytes)
+                 .arg(expected));
+        return;
+    }
+    if (expected <= 0) expected = address->sizeBytes;
+    m_address = address->url;
     m_beginDate = QDateTime::currentDateTime();
+    m_sinceLastByte.start();
+    m_downloading = true;
     startTransfer();
 }
 
@@ -87,107 +143,241 @@ void RVDownloadForPlayer::startTransfer() {
     if (m_currentLength > 0)
         request.setRawHeader("Range", "bytes=" + QByteArray::number(m_currentLength) + "-");
     m_skipBytes = 0;
+    m_answerChecked = false;
+    m_answerAccepted = false;
+    m_fatal.reset();
+    m_transient.reset();
     m_reply = m_network->get(request);
     m_reply->setReadBufferSize(kReadBufferBytes);
     m_downloading = true;
+    m_stallTimer.start();
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &RVDownloadForPlayer::onMetaData);
     connect(m_reply, &QNetworkReply::readyRead, this, &RVDownloadForPlayer::onData);
     connect(m_reply, &QNetworkReply::finished, this, &RVDownloadForPlayer::onFinished);
 }
 
-bool RVDownloadForPlayer::layOut(qint64 length) {
+bool RVDownloadForPlayer::layOut(qint64 length, QString* reason) {
     QFile::remove(m_destPath);
     QDir().mkpath(QFileInfo(m_destPath).absolutePath());
     QFile file(m_destPath);
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (!file.open(QIODevice::WriteOnly)) {
+        *reason = QStringLiteral("cannot create the play cache file: %1").arg(file.errorString());
+        return false;
+    }
     const QByteArray filler(kLayoutChunk, char(0xFF));
+    errno = 0;
     for (qint64 left = length; left > 0; left -= kLayoutChunk) {
-        if (file.write(filler.constData(), std::min(left, kLayoutChunk)) < 0)
-            break;  // keeps what was written
+        const qint64 part = std::min(left, kLayoutChunk);
+        if (file.write(filler.constData(), part) != part) break;
+    }
+    if (!file.flush() || file.size() != length) {
+        *reason = QStringLiteral("cannot lay out %1 bytes for the track: %2")
+                      .arg(length)
+                      .arg(fileProblem(file, errno));
+        file.close();
+        QFile::remove(m_destPath);
+        return false;
     }
     return true;
 }
 
-void RVDownloadForPlayer::onMetaData() {
+RVDownloadForPlayer::Verdict RVDownloadForPlayer::checkAnswer(QString* reason) {
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status == 0 || m_file.isOpen()) return;
-    if (m_currentLength > 0 && status == 200)
-        m_skipBytes = m_currentLength;  // the range was ignored
-    if (m_totalLength == 0 && m_currentLength == 0) {
-        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-        m_lengthKnown = length.isValid();
-        m_totalLength = m_lengthKnown ? length.toLongLong() : 0;
-        if (m_environment.playCache != nullptr)
-            m_environment.playCache->makeRoomFor(m_totalLength, m_destPath);
-        if (m_lengthKnown) {
-            layOut(m_totalLength);
-        } else {
-            QFile::remove(m_destPath);
-        }
+    if (status < 200 || status > 299) {
+        *reason = QStringLiteral("the service answered HTTP %1").arg(status);
+        return transientStatus(status) ? Verdict::Transient : Verdict::Fatal;
+    }
+    return m_file.isOpen() ? checkResumedAnswer(status, reason) : checkFirstAnswer(status, reason);
+}
+
+RVDownloadForPlayer::Verdict RVDownloadForPlayer::checkFirstAnswer(int status, QString* reason) {
+    if (status != 200) {
+        *reason = QStringLiteral("the service answered HTTP %1 to a request for the whole file")
+                      .arg(status);
+        return Verdict::Transient;
+    }
+    const QVariant header = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    const qint64 announced = header.isValid() ? header.toLongLong() : -1;
+    const qint64 expected = m_environment.expectedBytes;
+    if (announced >= 0 && expected > 0 && announced != expected) {
+        *reason = QStringLiteral("the service announced %1 bytes for a track of %2 bytes")
+                      .arg(announced)
+                      .arg(expected);
+        return Verdict::Fatal;
+    }
+    m_totalLength = announced > 0 ? announced : std::max<qint64>(expected, 0);
+    m_lengthKnown = m_totalLength > 0;
+    if (m_environment.playCache != nullptr)
+        m_environment.playCache->makeRoomFor(m_totalLength, m_destPath);
+    if (m_lengthKnown) {
+        if (!layOut(m_totalLength, reason)) return Verdict::Fatal;
+    } else {
+        QFile::remove(m_destPath);
     }
     m_file.setFileName(m_destPath);
-    m_file.open(QIODevice::ReadWrite);
+    if (!m_file.open(QIODevice::ReadWrite)) {
+        *reason = QStringLiteral("cannot open the play cache file: %1").arg(m_file.errorString());
+        return Verdict::Fatal;
+    }
+    return Verdict::Accept;
+}
+
+RVDownloadForPlayer::Verdict RVDownloadForPlayer::checkResumedAnswer(int status, QString* reason) {
+    if (status == 206) {
+        const auto range =
+            parseContentRange(m_reply->rawHeader(QByteArrayLiteral("Content-Range")));
+        const bool fits = range && range->first == m_currentLength &&
+                          (!m_lengthKnown || range->total == m_totalLength);
+        if (fits) return Verdict::Accept;
+        *reason = QStringLiteral("the service resumed with \"%1\" where byte %2 was asked for")
+                      .arg(QString::fromLatin1(m_reply->rawHeader("Content-Range")))
+                      .arg(m_currentLength);
+        return Verdict::Transient;
+    }
+    // A 200: the range was ignored and the whole file comes again; its start is skipped.
+    const QVariant header = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    if (m_lengthKnown && header.isValid() && header.toLongLong() != m_totalLength) {
+        *reason = QStringLiteral("the service announced %1 bytes for a track of %2 bytes")
+                      .arg(header.toLongLong())
+                      .arg(m_totalLength);
+        return Verdict::Transient;
+    }
+    m_skipBytes = m_currentLength;
+    return Verdict::Accept;
+}
+
+void RVDownloadForPlayer::onMetaData() {
+    if (!m_reply || m_answerChecked) return;
+    if (m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 0) return;
+    m_answerChecked = true;
+    m_stallTimer.start();
+    QString reason;
+    switch (checkAnswer(&reason)) {
+        case Verdict::Accept:
+            m_answerAccepted = true;
+            return;
+        case Verdict::Fatal:
+            m_fatal = reason;
+            break;
+        case Verdict::Transient:
+            m_transient = reason;
+            break;
+    }
+    // Its body is never ours to write; the end of the reply decides what follows.
+    QMetaObject::invokeMethod(
+        this,
+        [reply = m_reply] {
+            if (reply) reply->abort();
+        },
+        Qt::QueuedConnection);
+}
+
+bool RVDownloadForPlayer::writeChunk(const QByteArray& chunk) {
+    errno = 0;
+    if (!m_file.seek(m_currentLength)) return false;
+    if (m_file.write(chunk) != chunk.size()) return false;
+    return m_file.flush();  // the local track server reads the file through its own handle
 }
 
 void RVDownloadForPlayer::onData() {
-    if (!m_reply) return;
+    if (!m_reply || !m_reply->isOpen()) return;
     QByteArray chunk = m_reply->readAll();
+    if (chunk.isEmpty()) return;
+    m_stallTimer.start();
+    if (!m_answerAccepted) return;
     if (m_skipBytes > 0) {
         const qint64 skipped = std::min<qint64>(m_skipBytes, chunk.size());
         chunk.remove(0, skipped);
         m_skipBytes -= skipped;
     }
-    if (chunk.isEmpty() || !m_file.isOpen()) return;
-    m_file.seek(m_currentLength);
-    m_file.write(chunk);
-    m_file.flush();  // the local track server reads the file through its own handle
+    if (chunk.isEmpty()) return;
+    const qint64 limit = m_lengthKnown ? m_totalLength : m_environment.unknownLengthLimit;
+    const bool overflow = limit > 0 && m_currentLength + chunk.size() > limit;
+    if (overflow) chunk.truncate(std::max<qint64>(0, limit - m_currentLength));
+    if (!chunk.isEmpty() && !writeChunk(chunk)) {
+        m_fatal =
+            QStringLiteral("cannot write the play cache file: %1").arg(fileProblem(m_file, errno));
+    } else if (overflow) {
+        m_fatal = QStringLiteral("the service sent more than the track's %1 bytes").arg(limit);
+    }
+    if (m_fatal) {
+        m_answerAccepted = false;
+        QMetaObject::invokeMethod(
+            this,
+            [reply = m_reply] {
+                if (reply) reply->abort();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     setCurrentLength(m_currentLength + chunk.size());
+    m_sinceLastByte.restart();
+    m_attempt = 0;
     if (!m_lengthKnown) return;  // one report, at the end
     m_speed = speedFor(m_currentLength,
                        double(m_beginDate.msecsTo(QDateTime::currentDateTime())) / 1000.0, m_speed);
     report(std::nullopt);
 }
 
-bool RVDownloadForPlayer::resumeLater() {
-    if (m_resumes >= kResumeAttempts) return false;
-    const int delay = kResumeBackoffMs << m_resumes;
-    ++m_resumes;
-    QTimer::singleShot(delay, this, [this] {
-        if (m_downloading) startTransfer();
-    });
-    return true;
+void RVDownloadForPlayer::onStalled() {
+    if (!m_reply) return;
+    m_transient = QStringLiteral("no data arrived for %1 s").arg(m_stallTimer.interval() / 1000.0);
+    m_reply->abort();
 }
 
 void RVDownloadForPlayer::onFinished() {
-    if (!m_reply) return;
+    QNetworkReply* reply = m_reply;
+    if (reply == nullptr) return;
     onData();
-    const QNetworkReply::NetworkError error = m_reply->error();
-    const QString errorText = m_reply->errorString();
-    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    m_reply->deleteLater();
+    m_stallTimer.stop();
+    const QNetworkReply::NetworkError error = reply->error();
+    const QString errorText = reply->errorString();
+    reply->deleteLater();
     m_reply = nullptr;
     if (!m_downloading) return;  // paused
+    if (m_fatal) return fail(*m_fatal);
 
-    if (!m_lengthKnown && error == QNetworkReply::NoError) m_totalLength = m_currentLength;
-    if (m_currentLength >= m_totalLength && m_totalLength > 0 && error == QNetworkReply::NoError) {
+    const bool endedCleanly = error == QNetworkReply::NoError && m_answerAccepted;
+    if (!m_lengthKnown && endedCleanly && m_currentLength > 0) {
+        m_totalLength = m_currentLength;  // nothing tells the length but the end of the body
+        m_lengthKnown = true;
+    }
+    if (m_totalLength > 0 && m_currentLength >= m_totalLength) {
         m_file.close();
         m_downloading = false;
+        m_complete = true;
         m_speed = kIdleSpeed;
         report(std::nullopt);
         return;
     }
-    // Cut short or dropped: take the rest with a Range request, if the server is still there.
-    const bool httpRefusal = status >= 400;
-    if (!httpRefusal && m_lengthKnown && resumeLater()) return;
+    if (m_transient) return retryOrFail(*m_transient);
+    retryOrFail(error == QNetworkReply::NoError ? QStringLiteral("the download ended early")
+                                                : errorText);
+}
+
+void RVDownloadForPlayer::retryOrFail(const QString& reason) {
+    const qint64 ahead = m_environment.playableAheadMs ? m_environment.playableAheadMs() : 0;
+    if (m_sinceLastByte.elapsed() >= std::max<qint64>(ahead, 0) + m_environment.policy.graceMs)
+        return fail(reason);
+    const TransferPolicy& policy = m_environment.policy;
+    const int delay = std::min(policy.firstBackoffMs << std::min(m_attempt, kLongestShift),
+                               policy.longestBackoffMs);
+    ++m_attempt;
+    m_resumeTimer.start(delay);
+}
+
+void RVDownloadForPlayer::fail(const QString& reason) {
     m_downloading = false;
+    m_resumeTimer.stop();
+    dropTransfer();
     m_file.close();
     m_speed = kIdleSpeed;
-    report(error == QNetworkReply::NoError ? QStringLiteral("the download ended early")
-                                           : errorText);
+    report(reason);
 }
 
 void RVDownloadForPlayer::pause() {
     m_downloading = false;
+    m_resumeTimer.stop();
     dropTransfer();
     m_file.close();
     m_speed = kIdleSpeed;

@@ -1,26 +1,45 @@
 #pragma once
 // Downloads the track being played into a temporary file laid out at full
 // size, writing bytes in order and keeping downloadedPlayBytes current for
-// the local track server; reports speed and the fraction present. A transfer
-// that ends early or is cut resumes with a Range request (three times, with a
-// short back-off) before it is reported as failed. An answer without a
-// length is downloaded whole before its one report. Main thread only.
+// the local track server; reports speed and the fraction present.
+//
+// What it trusts: the total is the track's expected size (the queue's
+// flacfilesize, else the address answer's size), and an answer announcing
+// another length is refused. A resumed answer is taken only as a 206 from
+// the current length or as a 200 of the whole file (whose start is then
+// skipped); error bodies are never written; every write is checked.
+//
+// Outages: a transfer cut, refused with a 5xx, or silent for the stall
+// time-out is resumed with back-off for as long as the audio on disk ahead
+// of the play position lasts plus a grace period, counted from the last byte
+// that arrived; only then is the failure reported. Main thread only.
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include "Account/RealMusicPath.h"
+
 class PlayCache;
 class QNetworkAccessManager;
 class QNetworkReply;
 class RVClient;
+
+struct TransferPolicy {
+    int stallTimeoutMs = 10'000;  // no byte for this long: abort and resume
+    int graceMs = 60'000;         // how long an outage is ridden out beyond the audio on disk
+    int firstBackoffMs = 250;
+    int longestBackoffMs = 1'000;  // audio comes back within this of the link's return
+};
 
 class RVDownloadForPlayer : public QObject {
     Q_OBJECT
@@ -34,6 +53,10 @@ public:
         QString downloadHost;                             // where the address query goes
         const PlayCache* playCache = nullptr;             // makes room before the lay-out
         std::atomic<quint64>* downloadedBytes = nullptr;  // downloadedPlayBytes
+        qint64 expectedBytes = 0;                         // the track's size; 0: unknown
+        std::function<qint64()> playableAheadMs;          // audio on disk not yet played
+        qint64 unknownLengthLimit = 0;  // the most a download of unknown length may write
+        TransferPolicy policy;
     };
 
     RVDownloadForPlayer(QString query, QString destPath, Environment environment,
@@ -44,9 +67,10 @@ public:
     void setProgressHandler(ProgressHandler handler) { m_handler = std::move(handler); }
     void start();
     void pause();
-    void downloadWithRealMusicPath(const std::optional<QString>& address);
+    void downloadWithRealMusicPath(const std::optional<DownloadAddress>& address);
 
     bool isDownloading() const { return m_downloading; }
+    bool isComplete() const { return m_complete; }
     qint64 totalLength() const { return m_totalLength; }
     qint64 currentLength() const { return m_currentLength; }
     QString speedText() const { return m_speed; }
@@ -55,14 +79,22 @@ public:
     static QString speedFor(qint64 bytes, double seconds, const QString& previous);
 
 private:
+    enum class Verdict { Accept, Transient, Fatal };
+
     void startTransfer();
     void dropTransfer();
     void onMetaData();
     void onData();
     void onFinished();
-    bool layOut(qint64 length);
+    void onStalled();
+    Verdict checkAnswer(QString* reason);
+    Verdict checkFirstAnswer(int status, QString* reason);
+    Verdict checkResumedAnswer(int status, QString* reason);
+    bool layOut(qint64 length, QString* reason);
+    bool writeChunk(const QByteArray& chunk);
+    void retryOrFail(const QString& reason);
+    void fail(const QString& reason);
     void report(const std::optional<QString>& error);
-    bool resumeLater();
     double fraction() const;
 
     const QString m_query;
@@ -75,10 +107,18 @@ private:
     QString m_address;
     QString m_speed = QStringLiteral("0KB/s");
     QDateTime m_beginDate;
+    QElapsedTimer m_sinceLastByte;
+    QTimer m_stallTimer;
+    QTimer m_resumeTimer;
     qint64 m_totalLength = 0;
     qint64 m_currentLength = 0;
     qint64 m_skipBytes = 0;  // a resumed answer that ignored the range repeats the start
     bool m_lengthKnown = true;
     bool m_downloading = false;
-    int m_resumes = 0;
+    bool m_complete = false;
+    bool m_answerChecked = false;  // the running reply's head has been judged
+    bool m_answerAccepted = false;
+    std::optional<QString> m_fatal;      // the running reply can never succeed
+    std::optional<QString> m_transient;  // the running reply failed; a resume may succeed
+    int m_attempt = 0;                   // resumes since bytes last arrived
 };

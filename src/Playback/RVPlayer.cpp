@@ -61,6 +61,8 @@ void RVPlayer::saveState() {
     std::lock_guard lock(m_lock);
     m_environment.config->preferences().setValue(kPlayVolume, double(volume()));
     m_environment.config->preferences().setValue(kPlayMode, qint64(playMode.get()));
+    if (!m_environment.queue->getItemsListArray().isEmpty() && !m_environment.queue->savePlaylist())
+        qWarning("the play queue could not be saved");
 }
 
 void RVPlayer::setPlayMode(quint64 mode) {
@@ -152,16 +154,16 @@ void RVPlayer::playWithOnlineItem(const OnlineItemPtr& track) {
     currentTime.set(0);
 
     if (track) {
-        const QString playCache = m_environment.playCache->completeFileFor(*track);
         if (m_environment.isCached(*track)) {
             const QString link = m_environment.playCache->linkDownloadedFile(track->fileLocal);
             if (link.isEmpty()) {
-                playMusicError();
+                playMusicError(
+                    QStringLiteral("its cached file %1 cannot be read").arg(track->fileLocal));
             } else {
                 playLocalFile(link);
             }
-        } else if (QFileInfo(playCache).isFile()) {
-            playLocalFile(playCache);
+        } else if (m_environment.playCache->holdsCompleteCopy(*track)) {
+            playLocalFile(m_environment.playCache->completeFileFor(*track));
         } else if (!m_environment.state->networkUnreachable.load()) {
             downloadMusicWithURL(downloadAddressQuery(track->musicid,
                                                       m_environment.config->mShortVersion(),
@@ -183,6 +185,13 @@ void RVPlayer::downloadMusicWithURL(const QString& query) {
     environment.downloadHost = m_environment.config->serviceHost(QStringLiteral("downloadhost"));
     environment.playCache = m_environment.playCache;
     environment.downloadedBytes = &m_environment.state->downloadedPlayBytes;
+    environment.expectedBytes = track->flacfilesize;
+    environment.unknownLengthLimit = m_environment.playCache->limitBytes();
+    environment.policy = m_environment.transferPolicy;
+    environment.playableAheadMs = [this] {
+        const double ahead = duration() * progress.get() - currentPlaybackTime();
+        return qint64(std::max(0.0, ahead) * 1000);
+    };
     m_fileDownloader = std::make_unique<RVDownloadForPlayer>(query, temporaryFile, environment);
     m_fileDownloader->setCurrentLength(0);
     QPointer<RVPlayer> self(this);
@@ -200,10 +209,13 @@ void RVPlayer::onReport(const QString& temporaryFile, const QString& speed,
     if (error) {
         downloadingForPlay.set(false);
         if (m_environment.state->networkUnreachable.load()) {
+            const OnlineItemPtr track = m_environment.queue->currentMediaItem();
+            emit trackFailed(track ? track->name : QString(),
+                             QStringLiteral("the network is gone (%1)").arg(*error));
             playItemIndex(m_environment.queue->currentMediaItemIndex(), true);
             NotificationCenter::defaultCenter().post(RVNetworkLostNotification);
         } else {
-            playMusicError();
+            playMusicError(*error);
         }
         return;
     }
@@ -218,8 +230,9 @@ void RVPlayer::onReport(const QString& temporaryFile, const QString& speed,
     setDownloadProgress(fraction);
     if (fraction == 1.0) {
         downloadingForPlay.set(false);
-        const qint64 total = m_fileDownloader ? m_fileDownloader->totalLength() : 0;
-        m_environment.playCache->keepCompletedDownload(temporaryFile, total);
+        if (m_fileDownloader && m_fileDownloader->isComplete())
+            m_environment.playCache->keepCompletedDownload(temporaryFile,
+                                                           m_fileDownloader->totalLength());
     }
 }
 
@@ -254,8 +267,15 @@ void RVPlayer::onFinished(int reason) {
         m_environment.playCache->promotePlayedFile();
         playItemNext(false);
     } else if (reason == Error) {
-        playMusicError();
+        playMusicError(lastError().isEmpty() ? QStringLiteral("the engine could not play it")
+                                             : lastError());
     }
+}
+
+void RVPlayer::playMusicError(const QString& reason) {
+    const OnlineItemPtr track = m_environment.queue->currentMediaItem();
+    emit trackFailed(track ? track->name : QString(), reason);
+    playMusicError();
 }
 
 void RVPlayer::playMusicError() {

@@ -15,13 +15,13 @@
 #include "Common/OnlineItemInfo.h"
 #include "Engine/MediaPlayer.h"
 #include "Platform/Observable.h"
+#include "Playback/RVDownloadForPlayer.h"
 #include "Playback/RVPlayList.h"
 
 class PlayCache;
 class Preferences;
 class RVClient;
 class RVConfig;
-class RVDownloadForPlayer;
 class RVPlayFileReader;
 struct PlaybackState;
 
@@ -46,6 +46,7 @@ public:
         std::function<bool(const OnlineItemInfo&)> isCached;  // default: the track's isComplete
         std::function<QString()> recommendId;                 // the install-attribution id
         PlayRecordSink* playRecords = nullptr;                // none: records are dropped
+        TransferPolicy transferPolicy;  // how the progressive download rides out outages
     };
 
     RVPlayer(Environment environment, SinkFactory makeSink, QObject* parent = nullptr);
@@ -75,10 +76,17 @@ public:
     void setTimerWithFlag(bool on);
     void updatePlayInfo();
     void playMusicError();
+    void playMusicError(const QString& reason);
     void setPlayMode(quint64 mode);
-    // Writes "PlayVolumn" and "PlayMode" (the application calls it when quitting).
+    // Writes "PlayVolumn" and "PlayMode" and saves the queue (start-up has the
+    // application call it when quitting).
     void saveState();
 
+signals:
+    // A track could not be played whole: why, in a sentence (main thread).
+    void trackFailed(const QString& title, const QString& reason);
+
+public:
     // PlayQueuePlayer.
     quint64 currentPlayMode() const override { return playMode.get(); }
     bool isPlaying() const override { return MediaPlayer::isPlaying(); }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include "FlacProbe.h"
@@ -21,6 +24,26 @@ CliRun runCli(const QStringList& arguments) {
     cli.start(QStringLiteral(VESK_CLI_PATH), arguments);
     cli.waitForFinished(60000);
     return {cli.exitCode(), cli.readAllStandardError()};
+}
+
+// A play list of one track of the shared service's album `albumId`.
+QString oneTrackPlaylist(const QTemporaryDir& dir, int albumId, int line) {
+    QFile album(service().dataDirectory() + QStringLiteral("/data/playlists/%1.txt").arg(albumId));
+    album.open(QIODevice::ReadOnly);
+    const QList<QByteArray> lines = album.readAll().split('\n');
+    const QString path = dir.filePath(QStringLiteral("one-%1-%2.txt").arg(albumId).arg(line));
+    QFile one(path);
+    one.open(QIODevice::WriteOnly);
+    one.write("play?position=0\n" + lines.value(line) + "\n");
+    return path;
+}
+
+QStringList playArguments(const QString& playlist, const QString& data) {
+    return {QStringLiteral("play"),      playlist,
+            QStringLiteral("--service"), service().baseUrl(),
+            QStringLiteral("--sink"),    QStringLiteral("capture-unpaced"),
+            QStringLiteral("--data"),    data,
+            QStringLiteral("--quiet")};
 }
 
 }  // namespace
@@ -79,4 +102,59 @@ TEST(Cli, RecordsATrackBitPerfectAndRefusesBadInput) {
         EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments.join(u' ').toStdString();
         EXPECT_TRUE(run.errors.contains(c.says)) << run.errors.toStdString();
     }
+}
+
+TEST(Cli, ATrackThatCannotBePlayedIsNamedWithItsReasonAndFailsTheRun) {
+    QTemporaryDir dir;
+    addFault({{"path", "files/"}, {"status", 404}, {"count", 1}});
+    const CliRun run = runCli(playArguments(oneTrackPlaylist(dir, 1002, 1), dir.filePath("data")));
+    clearFaults();
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_TRUE(run.errors.contains("could not be played")) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains("HTTP 404")) << run.errors.toStdString();
+}
+
+TEST(Cli, AFullDiskFailsTheTrackAndLeavesNoCompleteCopy) {
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("data"));
+    // Files may not grow past 300 KB, as on a full disk; the track is larger.
+    QProcess cli;
+    cli.setStandardInputFile(QProcess::nullDevice());
+    QStringList arguments{QStringLiteral("-c"),
+                          QStringLiteral("ulimit -f 300; trap '' XFSZ; exec \"$0\" \"$@\""),
+                          QStringLiteral(VESK_CLI_PATH)};
+    arguments << playArguments(oneTrackPlaylist(dir, 1003, 1), data);
+    cli.start(QStringLiteral("/bin/bash"), arguments);
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    const QByteArray errors = cli.readAllStandardError();
+    EXPECT_NE(cli.exitCode(), 0) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("could not be played: cannot lay out")) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("File too large")) << errors.toStdString();
+    QStringList copies;
+    QDirIterator it(data, {QStringLiteral("*.vesk")}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) copies << it.next();
+    EXPECT_TRUE(copies.isEmpty()) << copies.join(u' ').toStdString();
+}
+
+TEST(Cli, QuittingSavesTheQueueModeAndVolume) {
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("data"));
+    QProcess cli;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    cli.setProcessEnvironment(environment);
+    QStringList arguments = playArguments(oneTrackPlaylist(dir, 1004, 1), data);
+    arguments.replace(arguments.indexOf(QStringLiteral("capture-unpaced")),
+                      QStringLiteral("capture"));  // paced: still playing when "q" comes
+    cli.start(QStringLiteral(VESK_CLI_PATH), arguments);
+    ASSERT_TRUE(cli.waitForStarted());
+    cli.write("m 2\nv 0.25\nq\n");
+    ASSERT_TRUE(cli.waitForFinished(20000));
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    QSettings preferences(dir.filePath(QStringLiteral("config/vesk/vesk.conf")),
+                          QSettings::IniFormat);
+    EXPECT_EQ(preferences.value(QStringLiteral("PlayMode")).toInt(), 2);
+    EXPECT_FLOAT_EQ(preferences.value(QStringLiteral("PlayVolumn")).toFloat(), 0.25F);
+    EXPECT_TRUE(QFileInfo::exists(data + QStringLiteral("/users/0/lastPlaydata")));
 }

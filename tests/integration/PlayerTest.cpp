@@ -5,6 +5,8 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -40,6 +42,7 @@ protected:
     void makePlayer(bool paced = false) {
         m_paced = paced;
         Wiring::Options options = optionsForService(m_dir.path(), service().baseUrl(), m_prefs);
+        options.transferPolicy = m_policy;
         options.makeSink = [this] {
             auto sink = std::make_unique<CaptureSink>(m_paced);
             sink->setTap([this](const std::uint8_t* data, std::int64_t bytes, const AudioFormat&) {
@@ -81,6 +84,8 @@ protected:
     std::mutex m_mutex;
     QByteArray m_captured;
     bool m_paced = false;
+    // Short, so a download that cannot succeed gives up within a test's patience.
+    TransferPolicy m_policy{1'000, 1'500, 50, 200};
 };
 
 }  // namespace
@@ -257,4 +262,42 @@ TEST_F(Player, ATransferCutMidTrackResumesAndStaysBitPerfect) {
     }
     EXPECT_GT(resumedAt, 0);
     EXPECT_LE(resumedAt, 400'000);
+}
+
+TEST_F(Player, AThirtySecondOutageMidTrackIsBridged) {
+    m_policy = TransferPolicy{};  // as shipped
+    makePlayer();
+    m_player->setVolume(1.0F);
+    addFault({{"path", "files/"}, {"drop", 400'000}, {"count", 1}});
+    addFault({{"path", "files/"}, {"status", 503}});  // then the service is gone
+    m_queue->setListArrayWithArray(album(1004));
+    m_player->playItemIndex(1, true);
+    ASSERT_TRUE(waitUntil([&] { return !captured().isEmpty(); }, 5000));
+    QElapsedTimer outage;
+    outage.start();
+    ASSERT_TRUE(waitUntil([&] { return outage.elapsed() >= 30'000; }, 31'000));
+    EXPECT_TRUE(m_player->downloadingForPlay.get());  // still riding it out
+    const qsizetype beforeReturn = captured().size();
+    clearFaults();
+    QElapsedTimer back;
+    back.start();
+    ASSERT_TRUE(waitUntil([&] { return captured().size() > beforeReturn; }, 5000));
+    EXPECT_LT(back.elapsed(), 2000);
+    ASSERT_TRUE(waitUntil([&] { return !m_player->bIsPlaying.get(); }, 20000));
+    EXPECT_EQ(QCryptographicHash::hash(captured(), QCryptographicHash::Md5),
+              streamInfoMd5(QStringLiteral("1004/02.flac")));  // not one sample lost
+    EXPECT_EQ(QFileInfo(m_config->musicTempDir() + QStringLiteral("/1004-100402.vesk")).size(),
+              QFileInfo(albumFile(QStringLiteral("1004/02.flac"))).size());
+}
+
+TEST_F(Player, AFailedTrackSaysWhy) {
+    makePlayer();
+    QStringList reasons;
+    QObject::connect(m_player, &RVPlayer::trackFailed,
+                     [&](const QString&, const QString& reason) { reasons << reason; });
+    addFault({{"path", "files/"}, {"status", 404}});
+    m_queue->setListArrayWithArray(album(1002).mid(0, 1));
+    m_player->playItemIndex(0, true);
+    ASSERT_TRUE(waitUntil([&] { return !reasons.isEmpty(); }, 5000));
+    EXPECT_TRUE(reasons.first().contains(QStringLiteral("404"))) << reasons.first().toStdString();
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,6 +31,7 @@ protected:
         environment.downloadHost = service().baseUrl();
         environment.playCache = &m_playCache;
         environment.downloadedBytes = &m_downloaded;
+        environment.policy = m_policy;
         auto downloader = std::make_unique<RVDownloadForPlayer>(
             downloadAddressQuery(musicId, QStringLiteral("0.1.0"), QString()),
             m_dir.filePath(QStringLiteral("1004-%1").arg(musicId)), environment);
@@ -60,6 +64,7 @@ protected:
                            [] { return qint64(1'000'000'000); }}};
     std::atomic<quint64> m_downloaded{0};
     std::vector<Report> m_reports;
+    TransferPolicy m_policy{1'000, 1'500, 50, 200};
 };
 
 }  // namespace
@@ -106,23 +111,130 @@ TEST_F(ProgressiveDownload, ACutTransferResumesWithARange) {
     EXPECT_EQ(file.readAll(), whole);
 }
 
-TEST_F(ProgressiveDownload, GivesUpAfterThreeResumesOrAtOnceOnARefusal) {
-    addFault({{"path", "files/"}, {"drop", 100'000}});  // every transfer is cut
-    auto cut = download(100401);
-    cut->start();
+TEST_F(ProgressiveDownload, AResumeIsTakenOnlyFromTheRightByteAndTheFileMatchesTheServedOne) {
+    const QByteArray whole = original(QStringLiteral("1003/02.flac"));
+    struct Case {
+        const char* name;
+        QJsonObject resumeFault;  // what the request after the cut gets
+    };
+    const Case cases[] = {
+        {"a 200 that ignores the range", {{"ignore-range", true}}},
+        {"a 206 that starts again at byte 0", {{"range-from-start", true}}},
+        {"a 503 with an HTML body", {{"status", 503}}},
+        {"a stall after some bytes", {{"stall-after", 50'000}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_reports.clear();
+        addFault({{"path", "files/"}, {"drop", 300'000}, {"count", 1}});
+        QJsonObject rule = c.resumeFault;
+        rule.insert("path", "files/");
+        rule.insert("count", 1);
+        addFault(rule);
+        auto downloader = download(100302);
+        downloader->start();
+        ASSERT_TRUE(waitForLastReport());
+        EXPECT_FALSE(m_reports.back().error) << m_reports.back().error->toStdString();
+        for (const Report& report : m_reports) EXPECT_LE(report.fraction, 1.0);
+        EXPECT_EQ(m_reports.back().fraction, 1.0);
+        EXPECT_TRUE(downloader->isComplete());
+        QFile file(m_dir.filePath(QStringLiteral("1004-100302")));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), whole);
+        clearFaults();
+    }
+}
+
+TEST_F(ProgressiveDownload, TheLengthComesFromTheTrackNotFromTheAnswer) {
+    const QByteArray whole = original(QStringLiteral("1003/01.flac"));
+    // A Content-Length of 5 GB is refused before anything is laid out.
+    addFault({{"path", "files/"}, {"length", qint64(5'000'000'000)}, {"count", 1}});
+    auto huge = download(100301);
+    huge->start();
     ASSERT_TRUE(waitForLastReport());
     ASSERT_TRUE(m_reports.back().error);
-    EXPECT_GT(m_reports.back().fraction, 0.0);
-    EXPECT_LT(m_reports.back().fraction, 1.0);
+    EXPECT_TRUE(m_reports.back().error->contains(QStringLiteral("announced")));
+    EXPECT_LE(QFileInfo(m_dir.filePath(QStringLiteral("1004-100301"))).size(), whole.size());
     clearFaults();
 
+    // No Content-Length and a body cut short: the track's size says it is not complete.
     m_reports.clear();
+    addFault({{"path", "files/"}, {"no-length", true}, {"drop", 200'000}, {"count", 1}});
+    auto unsized = download(100301);
+    unsized->start();
+    ASSERT_TRUE(waitForLastReport());
+    EXPECT_FALSE(m_reports.back().error);
+    QFile file(m_dir.filePath(QStringLiteral("1004-100301")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), whole);
+}
+
+TEST_F(ProgressiveDownload, AnOutageWithinTheGraceIsBridged) {
+    m_policy.graceMs = 10'000;
+    const QByteArray whole = original(QStringLiteral("1004/01.flac"));
+    addFault({{"path", "files/"}, {"drop", 300'000}, {"count", 1}});
     addFault({{"path", "files/"}, {"status", 503}});
-    auto refused = download(100101);
-    refused->start();
-    ASSERT_TRUE(waitForLastReport(5000));
-    EXPECT_TRUE(m_reports.back().error);
-    EXPECT_EQ(m_reports.back().fraction, 0.0);
+    auto downloader = download(100401);
+    downloader->start();
+    ASSERT_TRUE(waitUntil([&] { return m_downloaded.load() > 0; }, 5000));
+    QElapsedTimer outage;
+    outage.start();
+    ASSERT_TRUE(waitUntil([&] { return outage.elapsed() >= 2000; }, 3000));  // two seconds down
+    EXPECT_FALSE(!m_reports.empty() && m_reports.back().error);
+    clearFaults();
+    QElapsedTimer back;
+    back.start();
+    const quint64 beforeReturn = m_downloaded.load();
+    ASSERT_TRUE(waitUntil([&] { return m_downloaded.load() > beforeReturn; }, 5000));
+    EXPECT_LT(back.elapsed(), 2000);  // the link's return is noticed within the longest back-off
+    ASSERT_TRUE(waitForLastReport());
+    EXPECT_FALSE(m_reports.back().error);
+    QFile file(m_dir.filePath(QStringLiteral("1004-100401")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), whole);
+}
+
+TEST_F(ProgressiveDownload, GivesUpOnlyAfterTheGraceOrAtOnceOnARefusal) {
+    struct Case {
+        const char* name;
+        QJsonObject first;  // the first transfer's fault, if any
+        QJsonObject then;   // every later one's
+        qint64 musicId;
+        bool atOnce;      // reported without riding anything out
+        bool someOnDisk;  // bytes arrived before the failure
+    };
+    const Case cases[] = {
+        {"cut, then refused with 503", {{"drop", 100'000}}, {{"status", 503}}, 100401, false, true},
+        {"a service that answers 503", {}, {{"status", 503}}, 100101, false, false},
+        {"a file that is gone", {}, {{"status", 404}}, 100102, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_reports.clear();
+        if (!c.first.isEmpty()) {
+            QJsonObject first = c.first;
+            first.insert("path", "files/");
+            first.insert("count", 1);
+            addFault(first);
+        }
+        QJsonObject then = c.then;
+        then.insert("path", "files/");
+        addFault(then);
+        QElapsedTimer clock;
+        clock.start();
+        auto downloader = download(c.musicId);
+        downloader->start();
+        ASSERT_TRUE(waitForLastReport(10000));
+        ASSERT_TRUE(m_reports.back().error);
+        if (c.atOnce) {
+            EXPECT_LT(clock.elapsed(), m_policy.graceMs);
+        } else {
+            EXPECT_GE(clock.elapsed(), m_policy.graceMs);
+        }
+        EXPECT_EQ(m_reports.back().fraction > 0.0, c.someOnDisk);
+        EXPECT_LT(m_reports.back().fraction, 1.0);
+        clearFaults();
+    }
 
     m_reports.clear();
     auto unknown = download(999);  // no address: one report with an error

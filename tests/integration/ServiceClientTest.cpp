@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -86,17 +87,19 @@ TEST_F(ServiceClient, StartupConfigurationSetsStoreReviewOrLeavesIt) {
 }
 
 TEST_F(ServiceClient, DownloadAddressIsRetriedTwiceThenGivenUp) {
-    std::optional<QString> result;
+    std::optional<DownloadAddress> result;
     bool done = false;
     const QString host = m_config->serviceHost(QStringLiteral("downloadhost"));
     requestRealMusicPath(client(), host,
                          downloadAddressQuery(100201, QStringLiteral("0.1.0"), QString()),
-                         [&](const std::optional<QString>& address) {
+                         [&](const std::optional<DownloadAddress>& address) {
                              result = address;
                              done = true;
                          });
     ASSERT_TRUE(waitUntil([&] { return done; }, 3000));
-    EXPECT_EQ(result, url(QStringLiteral("files/albums/1002/01.flac")));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->url, url(QStringLiteral("files/albums/1002/01.flac")));
+    EXPECT_EQ(result->sizeBytes, QFileInfo(albumFile(QStringLiteral("1002/01.flac"))).size());
 
     addFault({{"path", "antivesk.s"}, {"malformed", "json"}});
     done = false;
@@ -105,7 +108,7 @@ TEST_F(ServiceClient, DownloadAddressIsRetriedTwiceThenGivenUp) {
     const int before = addressQueriesFor(100202);
     requestRealMusicPath(client(), host,
                          downloadAddressQuery(100202, QStringLiteral("0.1.0"), QString()),
-                         [&](const std::optional<QString>& address) {
+                         [&](const std::optional<DownloadAddress>& address) {
                              result = address;
                              done = true;
                          });

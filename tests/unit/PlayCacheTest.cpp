@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -105,30 +106,43 @@ TEST_F(PlayCacheFolder, ADownloadedTrackPlaysThroughAHardLinkThatSurvivesItsDele
     EXPECT_EQ(contentOf(link), QByteArray("fLaC-bytes"));
 }
 
-TEST_F(PlayCacheFolder, APlayedDownloadBecomesTheCompleteCopyOnce) {
+TEST_F(PlayCacheFolder, OnlyADownloadCompletedWholeBecomesTheCompleteCopy) {
     const QString temporary = m_cache.temporaryFileFor(m_track);
     const QString complete = m_cache.completeFileFor(m_track);
-    writeFile(temporary, "first");
+
+    // Cut short (a full disk, a failed transfer): the file is not the track's size.
+    writeFile(temporary, QByteArray(200, 'a'));
     m_cache.setPlayingTemporaryFile(temporary);
+    EXPECT_FALSE(m_cache.keepCompletedDownload(temporary, 300));
+    m_cache.promotePlayedFile();
+    EXPECT_FALSE(QFileInfo::exists(complete));
+    EXPECT_FALSE(QFileInfo::exists(temporary));
+
+    writeFile(temporary, QByteArray(300, 'b'));
+    m_cache.setPlayingTemporaryFile(temporary);
+    EXPECT_TRUE(m_cache.keepCompletedDownload(temporary, 300));
+    EXPECT_EQ(contentOf(complete), QByteArray(300, 'b'));
+    EXPECT_EQ(contentOf(temporary), QByteArray(300, 'b'));  // still playing
     m_cache.promotePlayedFile();
     EXPECT_FALSE(QFileInfo::exists(temporary));
-    EXPECT_EQ(contentOf(complete), QByteArray("first"));
+    EXPECT_EQ(contentOf(complete), QByteArray(300, 'b'));
 
-    writeFile(temporary, "second");  // the copy exists already: it stays, the download goes
-    m_cache.promotePlayedFile();
-    EXPECT_FALSE(QFileInfo::exists(temporary));
-    EXPECT_EQ(contentOf(complete), QByteArray("first"));
-
-    m_cache.setPlayingTemporaryFile(QString());  // a complete file played: nothing to promote
-    m_cache.promotePlayedFile();
-    EXPECT_EQ(contentOf(complete), QByteArray("first"));
+    m_track.flacfilesize = 300;
+    EXPECT_TRUE(m_cache.holdsCompleteCopy(m_track));
+    m_track.flacfilesize = 301;  // a copy of another size is not the track: it goes
+    EXPECT_FALSE(m_cache.holdsCompleteCopy(m_track));
+    EXPECT_FALSE(QFileInfo::exists(complete));
 }
 
-TEST_F(PlayCacheFolder, ACompletedDownloadKeepsACompleteCopyBesideIt) {
+TEST_F(PlayCacheFolder, TheNewestTrackSurvivesTheCompletionTrim) {
+    const QString older = playDir() + QStringLiteral("/1-1.vesk");
+    writeFile(older, QByteArray(500, 'o'));
+    QFile(older).setFileTime(QDateTime::currentDateTime().addSecs(-60),
+                             QFileDevice::FileModificationTime);
     const QString temporary = m_cache.temporaryFileFor(m_track);
-    writeFile(temporary, QByteArray(300, 'a'));
+    writeFile(temporary, QByteArray(600, 'n'));  // 500 + 600 pass the 1,000-byte limit
     m_cache.setPlayingTemporaryFile(temporary);
-    m_cache.keepCompletedDownload(temporary, 300);
-    EXPECT_EQ(contentOf(m_cache.completeFileFor(m_track)), QByteArray(300, 'a'));
-    EXPECT_EQ(contentOf(temporary), QByteArray(300, 'a'));  // still playing
+    ASSERT_TRUE(m_cache.keepCompletedDownload(temporary, 600));
+    EXPECT_TRUE(QFileInfo::exists(m_cache.completeFileFor(m_track)));
+    EXPECT_FALSE(QFileInfo::exists(older));
 }

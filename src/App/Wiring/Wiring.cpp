@@ -73,6 +73,7 @@ Wiring::Wiring(Options options)
     environment.client = m_client.get();
     environment.state = m_state.get();
     environment.playCache = m_playCache.get();
+    environment.transferPolicy = options.transferPolicy;
     MediaPlayer::SinkFactory makeSink =
         options.makeSink ? std::move(options.makeSink) : sinkFromPreferences();
     m_player = std::make_unique<RVPlayer>(std::move(environment), std::move(makeSink));

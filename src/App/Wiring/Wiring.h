@@ -14,6 +14,7 @@
 
 #include "Common/RVConfig.h"
 #include "Engine/MediaPlayer.h"
+#include "Playback/RVDownloadForPlayer.h"
 
 class LocalTrackServer;
 class PlayCache;
@@ -38,6 +39,8 @@ public:
         // overridden by $VESK_AUDIO_SINK.
         MediaPlayer::SinkFactory makeSink;
         int reachabilityIntervalMs = 2000;
+        // How a progressive download rides out a failing network.
+        TransferPolicy transferPolicy;
 
         // The real process: $VESK_DATA_ROOT or the XDG cache folder, the
         // user's preferences, $VESK_INSTALL_PLIST or the bundled description,

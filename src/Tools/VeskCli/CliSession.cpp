@@ -17,6 +17,13 @@ CliSession::CliSession(RVPlayer& player, const RVPlayList& queue, bool quiet,
     connect(&m_player, &MediaPlayer::playbackStateChanged, this,
             [this] { m_everPlayed = m_everPlayed || m_player.isPlaying(); });
     connect(&m_tick, &QTimer::timeout, this, &CliSession::showStatus);
+    connect(&m_player, &RVPlayer::trackFailed, this,
+            [this](const QString& title, const QString& reason) {
+                ++m_failures;
+                std::fprintf(stderr, "%svesk-cli: \"%s\" could not be played: %s\n",
+                             m_terminal && !m_quiet ? "\n" : "", qPrintable(title),
+                             qPrintable(reason));
+            });
     if (commandsFromStdin) {
         m_input = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
         connect(m_input.get(), &QSocketNotifier::activated, this, [this] {
@@ -98,6 +105,6 @@ void CliSession::showStatus() {
     }
     if (over) {
         if (m_terminal && !m_quiet) std::printf("\n");
-        QCoreApplication::exit(m_everPlayed ? 0 : 1);
+        QCoreApplication::exit(m_everPlayed && m_failures == 0 ? 0 : 1);
     }
 }

@@ -34,4 +34,5 @@ private:
     std::unique_ptr<QSocketNotifier> m_input;
     QString m_lastShown;
     bool m_everPlayed = false;
+    int m_failures = 0;  // tracks that could not be played whole
 };
