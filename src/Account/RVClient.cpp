@@ -35,10 +35,11 @@ void RVClient::GET(const QString& address, Success success, Failure failure) {
     QNetworkReply* reply = m_manager.get(request);
     QObject::connect(
         reply, &QNetworkReply::finished, reply,
-        [reply, success = std::move(success), failure = std::move(failure)] {
+        [this, reply, success = std::move(success), failure = std::move(failure)] {
             reply->deleteLater();
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             if (reply->error() != QNetworkReply::NoError && status == 0) {
+                if (m_transportFailure) m_transportFailure();  // the service may be out of reach
                 failure(reply->errorString());
                 return;
             }

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <vector>
 
 #include "Account/MobiUrl.h"
@@ -28,7 +29,13 @@ QString query(const RVConfig& config) {
             .arg(config.mUserUUID(), config.mDeviceMacAddr(),
                  config.mOpenUDID().value_or(QString()), config.mUserUUID(), product, product,
                  QStringLiteral("ruvo"), QStringLiteral("getconfig"), QString());
-    return QString::fromUtf8(text.toUtf8().left(qsizetype(kQueryBuffer - 1)));
+    // Cut on a character boundary: a character cut in half would come back
+    // as a longer replacement character and overrun the buffer.
+    const QByteArray utf8 = text.toUtf8();
+    qsizetype cut = std::min(utf8.size(), qsizetype(kQueryBuffer - 1));
+    if (cut < utf8.size())
+        while (cut > 0 && (quint8(utf8[cut]) & 0xC0) == 0x80) --cut;
+    return QString::fromUtf8(utf8.left(cut));
 }
 
 std::optional<bool> readAnswer(const QByteArray& body) {

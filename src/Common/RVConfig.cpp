@@ -8,6 +8,7 @@
 
 #include "Core/Common/util.h"
 #include "Platform/InstalledInstance.h"
+#include "Platform/PreferenceValue.h"
 #include "Platform/PropertyList.h"
 
 namespace {
@@ -29,6 +30,9 @@ const QString kDefaultApiHost = QStringLiteral("http://127.0.0.1:8470/");
 const QString kDefaultMainHost = QStringLiteral("http://127.0.0.1:8470");
 const QString kBundledInstallPlist = QStringLiteral(":/Install.plist");
 constexpr qsizetype kMinimumHostLength = 11;
+// Sane bounds for values a person may have edited by hand.
+constexpr IntegerRange kCacheSteps{0, 1000};
+constexpr IntegerRange kDownloadThreads{1, 16};
 
 }  // namespace
 
@@ -56,20 +60,14 @@ void RVConfig::writePreference(const QString& key, const QVariant& value) {
 }
 
 void RVConfig::loadPreferencesPlist() {
-    const Preferences& prefs = *m_setup.preferences;
-    auto boolOr = [&](const QString& key, bool fallback) {
-        return prefs.contains(key) ? prefs.value(key).toBool() : fallback;
-    };
-    auto integerOr = [&](const QString& key, qint64 fallback) {
-        return prefs.contains(key) ? prefs.value(key).toLongLong() : fallback;
-    };
-    setMAutoPlay(boolOr(kAutoPlay, false));
-    setMAutoLogin(boolOr(kAutoLogin, true));
-    setMSetCache(integerOr(kSetCache, 0));
-    setMCacheSelect(integerOr(kCacheSelect, 0));
-    setMDownloadThread(integerOr(kDownloadThread, 2));
-    setMAutoDownload(boolOr(kAutoDownload, false));
-    setMSavePassword(boolOr(kSavePassword, true));
+    Preferences& prefs = *m_setup.preferences;
+    setMAutoPlay(boolPreference(prefs, kAutoPlay, false));
+    setMAutoLogin(boolPreference(prefs, kAutoLogin, true));
+    setMSetCache(integerPreference(prefs, kSetCache, 0, kCacheSteps));
+    setMCacheSelect(integerPreference(prefs, kCacheSelect, 0, kCacheSteps));
+    setMDownloadThread(integerPreference(prefs, kDownloadThread, 2, kDownloadThreads));
+    setMAutoDownload(boolPreference(prefs, kAutoDownload, false));
+    setMSavePassword(boolPreference(prefs, kSavePassword, true));
 }
 
 void RVConfig::setMAutoPlay(bool value) {

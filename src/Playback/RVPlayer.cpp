@@ -8,6 +8,7 @@
 #include "Core/WebServer/RVPlayFileReader.h"
 #include "Platform/InstalledInstance.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/PreferenceValue.h"
 #include "PlayCache.h"
 #include "PlaybackState.h"
 #include "RVDownloadForPlayer.h"
@@ -29,13 +30,17 @@ RVPlayer::RVPlayer(Environment environment, SinkFactory makeSink, QObject* paren
         m_environment.isCached = [](const OnlineItemInfo& track) { return track.isComplete; };
     if (!m_environment.recommendId) m_environment.recommendId = [] { return QString(); };
 
-    const Preferences& prefs = m_environment.config->preferences();
-    const qint64 mode =
-        prefs.contains(kPlayMode) ? prefs.value(kPlayMode).toLongLong() : qint64(kSequential);
-    playMode.set(mode < 0 || mode > 3 ? kListRepeat : quint64(mode));
-    const double storedVolume =
-        prefs.contains(kPlayVolume) ? prefs.value(kPlayVolume).toDouble() : kDefaultVolume;
-    setVolume(float(storedVolume < 0 || storedVolume > 1 ? kDefaultVolume : storedVolume));
+    Preferences& prefs = m_environment.config->preferences();
+    // A number out of range is corrected to list repeat, as before; text that
+    // is no number at all (it once became single repeat, an endless loop) too.
+    const auto storedMode =
+        prefs.contains(kPlayMode) ? parsedInteger(prefs.value(kPlayMode)) : qint64(kSequential);
+    if (!storedMode)
+        qWarning("the stored play mode \"%s\" is not a number; playing in list repeat",
+                 qPrintable(prefs.value(kPlayMode).toString().left(40)));
+    playMode.set(!storedMode || *storedMode < 0 || *storedMode > 3 ? kListRepeat
+                                                                   : quint64(*storedMode));
+    setVolume(float(realPreference(prefs, kPlayVolume, kDefaultVolume, {0.0, 1.0})));
 
     m_timer.setInterval(kTimerMs);
     connect(&m_timer, &QTimer::timeout, this, &RVPlayer::updatePlayInfo);

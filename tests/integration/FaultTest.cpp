@@ -93,3 +93,43 @@ TEST_F(Faults, ControlRejectsUnknownKinds) {
                   .size(),
               0);
 }
+
+TEST_F(Faults, AFlagThatIsNotUnderstoodIsRefusedOnTransfersToo) {
+    for (const QString& target : {QStringLiteral("files/albums/1001/01.flac"),
+                                  QStringLiteral("antivesk.s?mid=100101&format=flac")}) {
+        const QString separator = target.contains(u'?') ? QStringLiteral("&") : QStringLiteral("?");
+        EXPECT_EQ(Http::get(url(target + separator + QStringLiteral("__fault=explode:1"))).status,
+                  400)
+            << target.toStdString();
+    }
+}
+
+TEST_F(Faults, RangesCanBeAnsweredWrongly) {
+    const QString file = url(QStringLiteral("files/albums/1001/01.flac"));
+    const HttpResult whole = Http::get(file);
+    ASSERT_EQ(whole.status, 200);
+    const Http::Headers fromByte100{{"Range", "bytes=100-"}};
+
+    const HttpResult ignored =
+        Http::get(file + QStringLiteral("?__fault=ignore-range:1"), fromByte100);
+    EXPECT_EQ(ignored.status, 200);
+    EXPECT_EQ(ignored.body, whole.body);
+
+    const HttpResult fromStart =
+        Http::get(file + QStringLiteral("?__fault=range-from-start:1"), fromByte100);
+    EXPECT_EQ(fromStart.status, 206);
+    EXPECT_TRUE(fromStart.header("Content-Range").startsWith("bytes 0-"));
+    EXPECT_EQ(fromStart.body, whole.body);
+
+    const HttpResult refused = Http::get(file + QStringLiteral("?__fault=status:503"), fromByte100);
+    EXPECT_EQ(refused.status, 503);  // the error page whole, not a 416 for its short body
+
+    const HttpResult unsized = Http::get(file + QStringLiteral("?__fault=no-length:1"));
+    EXPECT_TRUE(unsized.header("Content-Length").isEmpty());
+    EXPECT_EQ(unsized.body, whole.body);
+
+    addFault({{"path", "files/"}, {"status", 500}, {"after", 1}, {"count", 1}});
+    EXPECT_EQ(Http::get(file).status, 200);
+    EXPECT_EQ(Http::get(file).status, 500);  // the second request
+    EXPECT_EQ(Http::get(file).status, 200);
+}

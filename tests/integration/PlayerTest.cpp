@@ -228,7 +228,8 @@ TEST_F(Player, ADownloadLostWithTheNetworkRaisesTheNetworkLostNotice) {
     int notices = 0;
     auto token = NotificationCenter::defaultCenter().addObserver(
         RVNetworkLostNotification, [&](const QVariantMap&) { ++notices; });
-    addFault({{"path", "files/"}, {"drop", 200'000}});  // every transfer is cut
+    addFault({{"path", "files/"}, {"drop", 200'000}, {"count", 1}});  // cut, and then
+    addFault({{"path", "files/"}, {"status", 503}});                  // nothing comes back
     m_queue->setListArrayWithArray(album(1004));
     m_player->playItemIndex(0, true);
     ASSERT_TRUE(m_player->downloadingForPlay.get());
@@ -300,4 +301,44 @@ TEST_F(Player, AFailedTrackSaysWhy) {
     m_player->playItemIndex(0, true);
     ASSERT_TRUE(waitUntil([&] { return !reasons.isEmpty(); }, 5000));
     EXPECT_TRUE(reasons.first().contains(QStringLiteral("404"))) << reasons.first().toStdString();
+}
+
+TEST_F(Player, AWronglyAnsweredResumeNeverReachesTheSpeakerOrThePlayCache) {
+    const QString served = albumFile(QStringLiteral("1003/02.flac"));
+    QFile servedFile(served);
+    ASSERT_TRUE(servedFile.open(QIODevice::ReadOnly));
+    const QByteArray servedBytes = servedFile.readAll();
+    const QJsonObject resumeFaults[] = {
+        {{"ignore-range", true}},
+        {{"range-from-start", true}},
+        {{"status", 503}},
+        {{"stall-after", 30'000}},
+    };
+    for (const QJsonObject& resumeFault : resumeFaults) {
+        SCOPED_TRACE(QJsonDocument(resumeFault).toJson(QJsonDocument::Compact).toStdString());
+        m_wiring.reset();
+        {
+            std::lock_guard lock(m_mutex);
+            m_captured.clear();
+        }
+        QDir(m_dir.filePath(QStringLiteral("data"))).removeRecursively();  // from the network
+        makePlayer();
+        m_player->setVolume(1.0F);
+        addFault({{"path", "files/"}, {"drop", 300'000}, {"count", 1}});
+        QJsonObject rule = resumeFault;
+        rule.insert("path", "files/");
+        rule.insert("count", 1);
+        addFault(rule);
+        m_queue->setListArrayWithArray(album(1003));
+        m_player->playItemIndex(1, true);
+        EXPECT_TRUE(m_player->downloadingForPlay.get());
+        ASSERT_TRUE(
+            waitUntil([&] { return !m_player->bIsPlaying.get() && !captured().isEmpty(); }, 20000));
+        EXPECT_EQ(QCryptographicHash::hash(captured(), QCryptographicHash::Md5),
+                  streamInfoMd5(QStringLiteral("1003/02.flac")));
+        QFile copy(m_config->musicTempDir() + QStringLiteral("/1003-100302.vesk"));
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(copy.readAll() == servedBytes);
+        clearFaults();
+    }
 }

@@ -138,3 +138,22 @@ TEST(Reachability, FollowsTheHostGoingAndComing) {
     ASSERT_TRUE(waitUntil([&] { return states.size() == std::size_t(3); }, 3000));
     EXPECT_TRUE(states.back());
 }
+
+TEST(ServiceClientTransport, ARequestThatDoesNotReachTheServiceAsksForAProbe) {
+    RVClient client;
+    int probes = 0;
+    client.setTransportFailureObserver([&probes] { ++probes; });
+    bool failed = false;
+    client.GET(
+        QStringLiteral("http://127.0.0.1:1/mobi.s"), [](const QByteArray&) {},
+        [&failed](const QString&) { failed = true; });
+    ASSERT_TRUE(waitUntil([&] { return failed; }, 5000));
+    EXPECT_EQ(probes, 1);
+
+    failed = false;  // an answer, even a refusal, is no transport failure
+    client.GET(
+        url(QStringLiteral("no-such-endpoint")), [](const QByteArray&) {},
+        [&failed](const QString&) { failed = true; });
+    ASSERT_TRUE(waitUntil([&] { return failed; }, 5000));
+    EXPECT_EQ(probes, 1);
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QUrl>
+
 #include "ServiceTest.h"
 
 // The transfer faults given as start options apply to every FLAC transfer;
@@ -28,4 +30,12 @@ TEST(StartOptions, DropThrottleAndLatencyApplyToTransfers) {
     const HttpResult page = Http::get(paced.baseUrl() + QStringLiteral("vesk/cal.html"));
     EXPECT_EQ(page.status, 200);
     EXPECT_GE(page.elapsedMs, 150);
+}
+
+TEST(StartOptions, ASecondServiceCannotShareThePort) {
+    ServiceProcess second;
+    QString error;
+    const QString port = QString::number(QUrl(service().baseUrl()).port());
+    EXPECT_FALSE(second.start({QStringLiteral("--port"), port}, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("cannot listen"))) << error.toStdString();
 }

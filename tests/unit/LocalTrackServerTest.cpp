@@ -105,6 +105,12 @@ TEST_F(LocalTrackServerTest, RangesAreShortenedOrRefusedAtTheEnd) {
     auto beyond = get(kPath, "bytes=10000000-");
     ASSERT_TRUE(beyond);
     EXPECT_EQ(beyond->status, 416);
+    auto lastBytes = get(kPath, "bytes=-10");
+    ASSERT_TRUE(lastBytes);
+    EXPECT_EQ(QByteArray::fromStdString(lastBytes->body), content(9'999'990, 10));
+    auto moreThanAll = get(kPath, "bytes=-20000000");  // the whole file, byte 0 included
+    ASSERT_TRUE(moreThanAll);
+    EXPECT_EQ(QByteArray::fromStdString(moreThanAll->body), content(0, 10'000'000));
 }
 
 TEST_F(LocalTrackServerTest, OnlyTheRegisteredFileBelowTheRootIsServed) {
@@ -113,7 +119,10 @@ TEST_F(LocalTrackServerTest, OnlyTheRegisteredFileBelowTheRootIsServed) {
     other.write("other track");
     other.close();
     auto unregistered = get("/users/0/ruvoPlayTemp/8-200", "bytes=0-");
-    EXPECT_TRUE(!unregistered || unregistered->body.empty());
+    ASSERT_TRUE(unregistered);
+    EXPECT_EQ(unregistered->status, 404);
+    EXPECT_TRUE(unregistered->get_header_value("Content-Length").empty() ||
+                unregistered->get_header_value("Content-Length") != "11");
 
     QTemporaryDir outside;
     QFile secret(outside.filePath(QStringLiteral("secret")));

@@ -191,3 +191,32 @@ TEST_F(RVConfigTest, DeviceFieldsComeFromTheIdentityReader) {
     EXPECT_EQ(config.getDeviceResolution(), QStringLiteral("w:1920.000000*h:1080.000000"));
     EXPECT_EQ(RVConfig(setup()).getDeviceResolution(), QStringLiteral("w:0.000000*h:0.000000"));
 }
+
+TEST_F(RVConfigTest, UnusableStoredValuesFallBackToTheDefaultOnceWithAMessage) {
+    struct Case {
+        const char* key;
+        QVariant stored;
+    };
+    const Case cases[] = {
+        {"DownloadThread", QStringLiteral("abc")},   {"DownloadThread", -3},
+        {"CacheSelect", QStringLiteral("\x01\x02")}, {"SetCache", -1},
+        {"AutoPlay", QStringLiteral("perhaps")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + c.stored.toString().toStdString());
+        QFile::remove(prefsPath());
+        reopenedPrefs().setValue(QString::fromLatin1(c.key), c.stored);
+        ::testing::internal::CaptureStderr();
+        RVConfig config(setup());
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find("not a valid value"),
+                  std::string::npos);
+        EXPECT_EQ(config.mDownloadThread(), 2);
+        EXPECT_EQ(config.mCacheSelect(), 0);
+        EXPECT_EQ(config.mSetCache(), 0);
+        EXPECT_FALSE(config.mAutoPlay());
+        ::testing::internal::CaptureStderr();
+        RVConfig again(setup());  // the default was written back: no second complaint
+        EXPECT_EQ(::testing::internal::GetCapturedStderr().find("not a valid value"),
+                  std::string::npos);
+    }
+}

@@ -4,9 +4,13 @@
 
 #include <cstring>
 
+#include <QTemporaryDir>
+
 #include "Account/MobiUrl.h"
 #include "Account/RVClient.h"
 #include "Account/SessionToken.h"
+#include "Account/StartupConfiguration.h"
+#include "Common/RVConfig.h"
 #include "Core/Common/DolCode.h"
 
 TEST(BuildMobiUrl, FitsUpToCapacityMinusTwoAndLeavesTheBufferOtherwise) {
@@ -55,4 +59,37 @@ TEST(RVClient, AcceptsOnlySuccessfulTextAnswers) {
                           {200, "", false}};
     for (const Case& c : cases)
         EXPECT_EQ(RVClient::acceptable(c.status, c.type), c.accepted) << c.status << " " << c.type;
+}
+
+TEST(StartupConfigurationQuery, IsCutOnACharacterBoundaryToFitItsBuffer) {
+    QTemporaryDir dir;
+    for (int shift = 0; shift < 4; ++shift) {
+        RVConfig::Setup setup;
+        setup.dataRoot = dir.filePath(QStringLiteral("data"));
+        setup.preferences = std::make_shared<Preferences>(dir.filePath(QStringLiteral("p.conf")));
+        setup.installPlistPath = QStringLiteral("/nonexistent/Install.plist");
+        setup.shortVersion = QStringLiteral("1.0.0");
+        // Three-byte characters in a field long enough to reach the 1023-byte cut, at every
+        // offset against it.
+        setup.readDeviceIdentity = [shift] {
+            DeviceIdentity identity;
+            identity.macAddress = QString(shift, u'a') + QString(600, QChar(0x4E2D));
+            return identity;
+        };
+        RVConfig config(std::move(setup));
+        const QByteArray query = StartupConfiguration::query(config).toUtf8();
+        EXPECT_LE(query.size(), 1023) << shift;
+        EXPECT_GE(query.size(), 1021) << shift;
+        EXPECT_FALSE(QString::fromUtf8(query).contains(QChar::ReplacementCharacter)) << shift;
+    }
+}
+
+TEST(StartupConfigurationAnswer, IsReadWithinItsBufferAndACutAnswerChangesNothing) {
+    auto answer = [](int padding) {
+        const QByteArray json =
+            "{'appstore':{'appStoreReview':true},'pad':'" + QByteArray(padding, 'x') + "'}";
+        return json.toBase64();
+    };
+    EXPECT_EQ(StartupConfiguration::readAnswer(answer(3000)), std::optional<bool>(true));
+    EXPECT_EQ(StartupConfiguration::readAnswer(answer(5000)), std::nullopt);  // cut at 4095
 }

@@ -14,10 +14,16 @@ namespace {
 
 constexpr qint64 kReadChunk = 64 * 1024;
 
-// Clamps ranges that run past the end; false when one starts beyond it.
+// Clamps ranges that run past the end; false when one starts beyond it. A
+// suffix range ("bytes=-N", held as {-1, N}) longer than the file is the whole file.
 bool fitRanges(httplib::Ranges& ranges, qint64 size) {
     for (auto& [first, last] : ranges) {
-        if (first >= size || (first < 0 && last == 0)) return false;
+        if (first < 0) {
+            if (last == 0) return false;
+            last = std::min<qint64>(last, size);
+            continue;
+        }
+        if (first >= size) return false;
         if (last >= size) last = size - 1;
     }
     return true;
@@ -56,8 +62,9 @@ bool LocalTrackServer::start() {
     m_server->new_task_queue = [] { return new ThreadPerConnection; };
     m_server->set_tcp_nodelay(true);  // a head and a body written apart must not wait for an ACK
     m_server->Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
+        // Only the registered play file: not even the size of another file is told.
         const QString path = fileForPath(QString::fromStdString(request.path));
-        if (path.isEmpty()) {
+        if (path.isEmpty() || path != m_reader.filePath()) {
             response.status = 404;
             return;
         }

@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 
 #include "Core/DataBase/RVDBService/StoreConnection.h"
@@ -117,4 +118,29 @@ TEST_F(StoreTest, TheLockIsRecursiveForNestedOperations) {
     music.uid = m_uid;
     EXPECT_TRUE(m_cache->addMusic(music));  // would wait for ever on a plain mutex
     EXPECT_TRUE(m_cache->getMusic(music.id, music));
+}
+
+TEST_F(StoreTest, ADamagedFileIsKeptAsideAndAFreshStoreMade) {
+    m_cache.reset();
+    m_users.reset();
+    m_settings.reset();
+    m_connection.reset();
+    {
+        QFile file(QString::fromStdString(databasePath()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(8192, 'x'));  // not a database at all
+    }
+    ::testing::internal::CaptureStderr();
+    open();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("was damaged"), std::string::npos) << said;
+    rvsync::CMusicResources music;
+    music.title = "after";
+    EXPECT_TRUE(m_cache->addMusic(music));  // the fresh store works
+    const QStringList aside =
+        QDir(m_dir.path()).entryList({QStringLiteral("ruvovesk.db.corrupt-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(m_dir.filePath(aside.first()));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray(8192, 'x'));  // the user's file, untouched
 }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
 
 #include "Core/DataBase/RVDao/RVDaoConfig.h"
 #include "Core/DataBase/RVDao/RVDaoMusicResource.h"
@@ -32,6 +34,37 @@ void createSchema(StoreConnection& connection) {
     }
 }
 
+// Whether SQLite can read the file as a sound database.
+bool readable(sqlite3* db) {
+    std::string verdict;
+    const int result = sqlite3_exec(
+        db, "PRAGMA quick_check(1)",
+        [](void* into, int, char** values, char**) {
+            *static_cast<std::string*>(into) = values[0] != nullptr ? values[0] : "";
+            return 0;
+        },
+        &verdict, nullptr);
+    return result == SQLITE_OK && verdict == "ok";
+}
+
+// Moves an unreadable database aside, kept for the user, and says where.
+void setAside(const std::string& path) {
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
+    const std::string aside = path + ".corrupt-" + stamp;
+    std::error_code error;
+    std::filesystem::rename(path, aside, error);
+    if (error) {
+        std::fprintf(stderr, "vesk: the local store %s is damaged and cannot be moved aside (%s)\n",
+                     path.c_str(), error.message().c_str());
+        return;
+    }
+    std::fprintf(stderr,
+                 "vesk: the local store %s was damaged; it is kept as %s and a new one is made\n",
+                 path.c_str(), aside.c_str());
+}
+
 }  // namespace
 
 StoreConnection::StoreConnection() {
@@ -59,6 +92,13 @@ void initConn(StoreConnection& connection, CloudConfig& config) {
     if (connection.db != nullptr) return;
     RVDao opener(connection);
     connection.db = opener.open(config.dBFullPath());
+    if (connection.db != nullptr && !config.isNewDatabase() && !readable(connection.db)) {
+        sqlite3_close(connection.db);
+        connection.db = nullptr;
+        setAside(config.dBFullPath());
+        config.init(config.dBFullPath());
+        connection.db = opener.open(config.dBFullPath());
+    }
     if (connection.db == nullptr) {
         connection.reportUnavailable(config.dBFullPath(), opener.lastResult);
         return;

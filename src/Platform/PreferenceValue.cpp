@@ -1,0 +1,64 @@
+#include "PreferenceValue.h"
+
+#include <QVariant>
+
+#include <cmath>
+#include <cstdio>
+
+#include "Preferences.h"
+
+namespace {
+
+template <typename T>
+T replaced(Preferences& preferences, const QString& key, T fallback) {
+    std::fprintf(stderr,
+                 "vesk: the preference \"%s\" holds \"%s\", which is not a valid value; "
+                 "using %s instead\n",
+                 qPrintable(key), qPrintable(preferences.value(key).toString().left(40)),
+                 qPrintable(QVariant::fromValue(fallback).toString()));
+    preferences.setValue(key, fallback);
+    return fallback;
+}
+
+}  // namespace
+
+std::optional<qint64> parsedInteger(const QVariant& value) {
+    bool ok = false;
+    const qint64 number = value.toString().trimmed().toLongLong(&ok);
+    return ok ? std::optional(number) : std::nullopt;
+}
+
+std::optional<double> parsedReal(const QVariant& value) {
+    bool ok = false;
+    const double number = value.toString().trimmed().toDouble(&ok);
+    return ok && std::isfinite(number) ? std::optional(number) : std::nullopt;
+}
+
+std::optional<bool> parsedBool(const QVariant& value) {
+    const QString text = value.toString().trimmed().toLower();
+    if (text == u"true" || text == u"1") return true;
+    if (text == u"false" || text == u"0") return false;
+    return std::nullopt;
+}
+
+qint64 integerPreference(Preferences& preferences, const QString& key, qint64 fallback,
+                         IntegerRange range) {
+    if (!preferences.contains(key)) return fallback;
+    const auto number = parsedInteger(preferences.value(key));
+    if (number && *number >= range.lowest && *number <= range.highest) return *number;
+    return replaced(preferences, key, fallback);
+}
+
+double realPreference(Preferences& preferences, const QString& key, double fallback,
+                      RealRange range) {
+    if (!preferences.contains(key)) return fallback;
+    const auto number = parsedReal(preferences.value(key));
+    if (number && *number >= range.lowest && *number <= range.highest) return *number;
+    return replaced(preferences, key, fallback);
+}
+
+bool boolPreference(Preferences& preferences, const QString& key, bool fallback) {
+    if (!preferences.contains(key)) return fallback;
+    if (const auto flag = parsedBool(preferences.value(key))) return *flag;
+    return replaced(preferences, key, fallback);
+}
