@@ -20,6 +20,14 @@ T replaced(Preferences& preferences, const QString& key, T fallback) {
     return fallback;
 }
 
+template <typename T, typename Range, typename Parse>
+T ranged(Preferences& preferences, const QString& key, T fallback, Range range, Parse parse) {
+    if (!preferences.contains(key)) return fallback;
+    const std::optional<T> number = parse(preferences.value(key));
+    if (number && *number >= range.lowest && *number <= range.highest) return *number;
+    return replaced(preferences, key, fallback);
+}
+
 }  // namespace
 
 std::optional<qint64> parsedInteger(const QVariant& value) {
@@ -43,18 +51,12 @@ std::optional<bool> parsedBool(const QVariant& value) {
 
 qint64 integerPreference(Preferences& preferences, const QString& key, qint64 fallback,
                          IntegerRange range) {
-    if (!preferences.contains(key)) return fallback;
-    const auto number = parsedInteger(preferences.value(key));
-    if (number && *number >= range.lowest && *number <= range.highest) return *number;
-    return replaced(preferences, key, fallback);
+    return ranged(preferences, key, fallback, range, parsedInteger);
 }
 
 double realPreference(Preferences& preferences, const QString& key, double fallback,
                       RealRange range) {
-    if (!preferences.contains(key)) return fallback;
-    const auto number = parsedReal(preferences.value(key));
-    if (number && *number >= range.lowest && *number <= range.highest) return *number;
-    return replaced(preferences, key, fallback);
+    return ranged(preferences, key, fallback, range, parsedReal);
 }
 
 bool boolPreference(Preferences& preferences, const QString& key, bool fallback) {
