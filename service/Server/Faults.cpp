@@ -143,9 +143,9 @@ Fault FaultRules::take(const QString& path) {
     std::lock_guard lock(m_mutex);
     for (auto it = m_rules.begin(); it != m_rules.end(); ++it) {
         if (!path.startsWith(it->pathPrefix)) continue;
-        if (it->skip > 0) {
+        if (it->skip > 0) {  // not yet: a later rule may apply meanwhile
             --it->skip;
-            return {};
+            continue;
         }
         const Fault fault = it->fault;
         if (it->remaining > 0 && --it->remaining == 0) m_rules.erase(it);

@@ -107,6 +107,13 @@ void RVDownloadForPlayer::report(const std::optional<QString>& error) {
     if (m_handler) m_handler(m_speed, error, fraction());
 }
 
+void RVDownloadForPlayer::reportLater(const std::optional<QString>& error) {
+    // The last report may lead the receiver to delete this object: never from inside a
+    // reply's signal, where the reply is still at work.
+    QMetaObject::invokeMethod(
+        this, [this, error] { report(error); }, Qt::QueuedConnection);
+}
+
 void RVDownloadForPlayer::start() {
     QPointer<RVDownloadForPlayer> self(this);
     requestRealMusicPath(*m_environment.client, m_environment.downloadHost, m_query,
@@ -191,13 +198,20 @@ RVDownloadForPlayer::Verdict RVDownloadForPlayer::checkAnswer(QString* reason) {
 }
 
 RVDownloadForPlayer::Verdict RVDownloadForPlayer::checkFirstAnswer(int status, QString* reason) {
-    if (status != 200) {
-        *reason = QStringLiteral("the service answered HTTP %1 to a request for the whole file")
-                      .arg(status);
+    const QVariant header = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    qint64 announced = header.isValid() ? header.toLongLong() : -1;
+    if (status == 206) {  // a range nobody asked for: fine when it is the whole file
+        const auto range = parseContentRange(m_reply->rawHeader("Content-Range"));
+        if (!range || range->first != 0 || range->total < 0 || announced != range->total) {
+            *reason = QStringLiteral(
+                "the service answered part of the file to a request for "
+                "all of it");
+            return Verdict::Transient;
+        }
+    } else if (status != 200) {
+        *reason = QStringLiteral("the service answered HTTP %1").arg(status);
         return Verdict::Transient;
     }
-    const QVariant header = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    const qint64 announced = header.isValid() ? header.toLongLong() : -1;
     const qint64 expected = m_environment.expectedBytes;
     if (announced >= 0 && expected > 0 && announced != expected) {
         *reason = QStringLiteral("the service announced %1 bytes for a track of %2 bytes")
@@ -312,6 +326,7 @@ void RVDownloadForPlayer::onData() {
     }
     setCurrentLength(m_currentLength + chunk.size());
     m_sinceLastByte.restart();
+    m_aheadAtLastByteMs = m_environment.playableAheadMs ? m_environment.playableAheadMs() : 0;
     m_attempt = 0;
     if (!m_lengthKnown) return;  // one report, at the end
     m_speed = speedFor(m_currentLength,
@@ -338,16 +353,18 @@ void RVDownloadForPlayer::onFinished() {
     if (m_fatal) return fail(*m_fatal);
 
     const bool endedCleanly = error == QNetworkReply::NoError && m_answerAccepted;
+    bool lengthFromBody = false;
     if (!m_lengthKnown && endedCleanly && m_currentLength > 0) {
         m_totalLength = m_currentLength;  // nothing tells the length but the end of the body
         m_lengthKnown = true;
+        lengthFromBody = true;
     }
     if (m_totalLength > 0 && m_currentLength >= m_totalLength) {
         m_file.close();
         m_downloading = false;
-        m_complete = true;
+        m_complete = !lengthFromBody;  // a body cut short would look the same: never kept
         m_speed = kIdleSpeed;
-        report(std::nullopt);
+        reportLater(std::nullopt);
         return;
     }
     if (m_transient) return retryOrFail(*m_transient);
@@ -356,9 +373,9 @@ void RVDownloadForPlayer::onFinished() {
 }
 
 void RVDownloadForPlayer::retryOrFail(const QString& reason) {
-    const qint64 ahead = m_environment.playableAheadMs ? m_environment.playableAheadMs() : 0;
-    if (m_sinceLastByte.elapsed() >= std::max<qint64>(ahead, 0) + m_environment.policy.graceMs)
-        return fail(reason);
+    // The audio that was ahead when the last byte came plays out, then the grace runs.
+    const qint64 budget = std::max<qint64>(m_aheadAtLastByteMs, 0) + m_environment.policy.graceMs;
+    if (m_sinceLastByte.elapsed() >= budget) return fail(reason);
     const TransferPolicy& policy = m_environment.policy;
     const int delay = std::min(policy.firstBackoffMs << std::min(m_attempt, kLongestShift),
                                policy.longestBackoffMs);
@@ -372,7 +389,7 @@ void RVDownloadForPlayer::fail(const QString& reason) {
     dropTransfer();
     m_file.close();
     m_speed = kIdleSpeed;
-    report(reason);
+    reportLater(reason);
 }
 
 void RVDownloadForPlayer::pause() {

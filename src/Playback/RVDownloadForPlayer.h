@@ -95,6 +95,7 @@ private:
     void retryOrFail(const QString& reason);
     void fail(const QString& reason);
     void report(const std::optional<QString>& error);
+    void reportLater(const std::optional<QString>& error);
     double fraction() const;
 
     const QString m_query;
@@ -121,4 +122,5 @@ private:
     std::optional<QString> m_fatal;      // the running reply can never succeed
     std::optional<QString> m_transient;  // the running reply failed; a resume may succeed
     int m_attempt = 0;                   // resumes since bytes last arrived
+    qint64 m_aheadAtLastByteMs = 0;      // audio on disk not yet played when bytes last came
 };

@@ -59,7 +59,8 @@ RVPlayer& RVPlayer::sharedRVPlayer() {
 
 RVPlayer::~RVPlayer() {
     m_environment.queue->setPlayer(nullptr);
-    dropDownloader();
+    if (m_fileDownloader) m_fileDownloader->setProgressHandler({});
+    m_fileDownloader.reset();
 }
 
 void RVPlayer::saveState() {
@@ -133,8 +134,10 @@ void RVPlayer::playItemPrevious(bool forced) {
 
 void RVPlayer::dropDownloader() {
     if (!m_fileDownloader) return;
-    m_fileDownloader->pause();  // its last report starts nothing: needPlay is off
-    m_fileDownloader.reset();
+    m_fileDownloader->setProgressHandler({});  // what it reports from now on is not ours
+    m_fileDownloader->pause();
+    // This may run inside the downloader's own report: it goes once that has returned.
+    m_fileDownloader.release()->deleteLater();
 }
 
 void RVPlayer::playLocalFile(const QString& path) {

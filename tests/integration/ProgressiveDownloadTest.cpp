@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
@@ -254,4 +255,36 @@ TEST_F(ProgressiveDownload, PauseReportsTheFractionReached) {
     EXPECT_GT(m_reports.back().fraction, 0.0);
     EXPECT_LT(m_reports.back().fraction, 1.0);
     EXPECT_FALSE(downloader->isDownloading());
+    const std::size_t reports = m_reports.size();
+    const quint64 present = m_downloaded.load();
+    QTest::qWait(m_policy.stallTimeoutMs + 500);  // a window for a timer left running to show
+    EXPECT_EQ(m_reports.size(), reports);
+    EXPECT_EQ(m_downloaded.load(), present);
+}
+
+TEST_F(ProgressiveDownload, TheReceiverMayDeleteTheDownloaderOnItsLastReport) {
+    m_policy.graceMs = 300;
+    const QJsonObject faults[] = {
+        {{"status", 404}},                    // refused at once
+        {{"stall-after", 100'000}},           // silent until the grace is spent
+        {{"length", qint64(1'000'000'000)}},  // refused while the answer comes in
+    };
+    for (const QJsonObject& fault : faults) {
+        SCOPED_TRACE(QJsonDocument(fault).toJson(QJsonDocument::Compact).toStdString());
+        QJsonObject rule = fault;
+        rule.insert("path", "files/");
+        addFault(rule);
+        std::unique_ptr<RVDownloadForPlayer> downloader = download(100401);
+        bool ended = false;
+        downloader->setProgressHandler(
+            [&](const QString&, const std::optional<QString>& error, double fraction) {
+                if (!error && fraction < 1.0) return;
+                ended = true;
+                downloader.reset();  // as the player does when it moves on
+            });
+        downloader->start();
+        ASSERT_TRUE(waitUntil([&] { return ended; }, 10000));
+        QTest::qWait(50);  // whatever was still queued runs against a deleted downloader
+        clearFaults();
+    }
 }

@@ -80,11 +80,11 @@ Wiring::Wiring(Options options)
 }
 
 Wiring::~Wiring() {
+    if (m_installed) uninstallShared();  // no accessor may reach what goes next
     m_monitor.reset();
     if (m_client) m_client->setTransportFailureObserver({});
     m_player.reset();  // before the queue and the reader it uses
     m_server.reset();
-    if (m_installed) uninstallShared();
 }
 
 MediaPlayer::SinkFactory Wiring::sinkFromPreferences() const {
@@ -99,6 +99,7 @@ MediaPlayer::SinkFactory Wiring::sinkFromPreferences() const {
 }
 
 void Wiring::installShared() {
+    if (m_installed) return;
     InstalledInstance<RVConfig>::install(m_config.get());
     InstalledInstance<rvsync::UserManager>::install(m_users.get());
     InstalledInstance<rvsync::StoreConnection>::install(&m_store->connection());

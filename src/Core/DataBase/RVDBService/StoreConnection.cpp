@@ -34,8 +34,9 @@ void createSchema(StoreConnection& connection) {
     }
 }
 
-// Whether SQLite can read the file as a sound database.
-bool readable(sqlite3* db) {
+// Whether SQLite finds the file damaged or no database at all. A file that is
+// busy (another instance) or cannot be read for now is not damaged.
+bool damaged(sqlite3* db) {
     std::string verdict;
     const int result = sqlite3_exec(
         db, "PRAGMA quick_check(1)",
@@ -44,11 +45,14 @@ bool readable(sqlite3* db) {
             return 0;
         },
         &verdict, nullptr);
-    return result == SQLITE_OK && verdict == "ok";
+    if (result == SQLITE_OK) return verdict != "ok";
+    const int primary = result & 0xFF;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
-// Moves an unreadable database aside, kept for the user, and says where.
-void setAside(const std::string& path) {
+// Moves a damaged database and its journals aside, kept for the user, and
+// says where; false when it cannot be moved.
+bool setAside(const std::string& path) {
     char stamp[32];
     const std::time_t now = std::time(nullptr);
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
@@ -58,11 +62,16 @@ void setAside(const std::string& path) {
     if (error) {
         std::fprintf(stderr, "vesk: the local store %s is damaged and cannot be moved aside (%s)\n",
                      path.c_str(), error.message().c_str());
-        return;
+        return false;
+    }
+    for (const char* journal : {"-journal", "-wal", "-shm"}) {
+        std::error_code ignored;  // most of the time there is none
+        std::filesystem::rename(path + journal, aside + journal, ignored);
     }
     std::fprintf(stderr,
                  "vesk: the local store %s was damaged; it is kept as %s and a new one is made\n",
                  path.c_str(), aside.c_str());
+    return true;
 }
 
 }  // namespace
@@ -92,12 +101,13 @@ void initConn(StoreConnection& connection, CloudConfig& config) {
     if (connection.db != nullptr) return;
     RVDao opener(connection);
     connection.db = opener.open(config.dBFullPath());
-    if (connection.db != nullptr && !config.isNewDatabase() && !readable(connection.db)) {
+    if (connection.db != nullptr && !config.isNewDatabase() && damaged(connection.db)) {
         sqlite3_close(connection.db);
         connection.db = nullptr;
-        setAside(config.dBFullPath());
-        config.init(config.dBFullPath());
-        connection.db = opener.open(config.dBFullPath());
+        if (setAside(config.dBFullPath())) {
+            config.init(config.dBFullPath());
+            connection.db = opener.open(config.dBFullPath());
+        }
     }
     if (connection.db == nullptr) {
         connection.reportUnavailable(config.dBFullPath(), opener.lastResult);
