@@ -1,10 +1,14 @@
 #include "MediaPlayer.h"
 
 #include <QPointer>
-#include <cmath>
 
-MediaPlayer::MediaPlayer(SinkFactory makeSink, QObject* parent)
-    : QObject(parent), m_makeSink(std::move(makeSink)) {}
+#include <cmath>
+#include "Source/HttpRangeSource.h"
+
+MediaPlayer::MediaPlayer(SinkFactory makeSink, QObject* parent, ByteSourceFactory makeSource)
+    : QObject(parent),
+      m_makeSink(std::move(makeSink)),
+      m_makeSource(makeSource ? std::move(makeSource) : HttpRangeSource::factory()) {}
 
 MediaPlayer::~MediaPlayer() {
     m_session.reset();
@@ -18,7 +22,7 @@ void MediaPlayer::playFromAddress(const QString& address, double lastSeek, doubl
     QPointer<MediaPlayer> self(this);
     const PlaybackSession::Start start{lastSeek, int(std::lround(m_volume * 100)),
                                        m_downloadProgress};
-    m_session = std::make_unique<PlaybackSession>(address, m_makeSink(), start,
+    m_session = std::make_unique<PlaybackSession>(address, m_makeSource, m_makeSink(), start,
                                                   [self, generation](PlaybackSession::Event event) {
                                                       QMetaObject::invokeMethod(
                                                           self,

@@ -21,7 +21,10 @@ public:
     enum FinishReason { Ended = 0, Error = 1 };
     using SinkFactory = std::function<std::unique_ptr<AudioSink>()>;
 
-    explicit MediaPlayer(SinkFactory makeSink, QObject* parent = nullptr);
+    // Each media reads its bytes from `makeSource` (by default over HTTP from the local
+    // track server) and plays into a fresh sink from `makeSink`.
+    explicit MediaPlayer(SinkFactory makeSink, QObject* parent = nullptr,
+                         ByteSourceFactory makeSource = {});
     ~MediaPlayer() override;
 
     // Drops the current media and prepares `address`; it plays once prepared.
@@ -52,6 +55,7 @@ private:
     void setState(PlaybackState state);
 
     SinkFactory m_makeSink;
+    ByteSourceFactory m_makeSource;
     std::unique_ptr<PlaybackSession> m_session;
     quint64 m_generation = 0;
     PlaybackState m_state = Stopped;

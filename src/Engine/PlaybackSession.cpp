@@ -13,10 +13,9 @@ extern "C" {
 
 #include "Flac/FlacReader.h"
 #include "PcmConverter.h"
-#include "Source/HttpRangeSource.h"
 
 struct PlaybackSession::Media {
-    Media(const QString& address, WakeSignal& wake) : source(address, wake) {}
+    explicit Media(std::unique_ptr<ByteSource> from) : source(std::move(from)) {}
     ~Media() {
         av_packet_free(&packet);
         av_frame_free(&frame);
@@ -25,8 +24,8 @@ struct PlaybackSession::Media {
     Media(const Media&) = delete;
     Media& operator=(const Media&) = delete;
 
-    HttpRangeSource source;
-    FlacReader reader{source};
+    std::unique_ptr<ByteSource> source;
+    FlacReader reader{*source};
     AVCodecContext* decoder = nullptr;
     AVFrame* frame = av_frame_alloc();
     AVPacket* packet = av_packet_alloc();
@@ -40,9 +39,12 @@ constexpr int kSlicesPerSecond = 100;
 constexpr auto kPausedPoll = std::chrono::milliseconds(10);
 }  // namespace
 
-PlaybackSession::PlaybackSession(QString address, std::unique_ptr<AudioSink> sink, Start start,
-                                 Notify notify)
-    : m_address(std::move(address)), m_sink(std::move(sink)), m_notify(std::move(notify)) {
+PlaybackSession::PlaybackSession(QString address, ByteSourceFactory makeSource,
+                                 std::unique_ptr<AudioSink> sink, Start start, Notify notify)
+    : m_address(std::move(address)),
+      m_makeSource(std::move(makeSource)),
+      m_sink(std::move(sink)),
+      m_notify(std::move(notify)) {
     if (start.seconds > 0) m_seekRequest = start.seconds;
     m_volumePercent = start.volumePercent;
     m_downloadProgress = start.downloadProgress;
@@ -107,7 +109,7 @@ bool PlaybackSession::openDecoder() {
 }
 
 bool PlaybackSession::prepare() {
-    m_media = std::make_unique<Media>(m_address, m_wake);
+    m_media = std::make_unique<Media>(m_makeSource(m_address, m_wake));
     FlacReader::Result read;
     while ((read = m_media->reader.readMetadata()) == FlacReader::Result::Interrupted) {
         if (m_stop) return false;
@@ -142,7 +144,7 @@ void PlaybackSession::performSeek(double seconds) {
     const FlacStreamInfo& info = m_media->reader.streamInfo();
     auto target = std::int64_t(std::llround(seconds * info.sampleRate));
     if (info.totalSamples > 0) target = std::min(target, info.totalSamples);
-    const std::int64_t size = m_media->source.size();
+    const std::int64_t size = m_media->source->size();
     const std::int64_t byteLimit =
         size > 0 ? std::int64_t(std::min(1.0, m_downloadProgress.load()) * double(size))
                  : std::numeric_limits<std::int64_t>::max();

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "AudioFormat.h"
+#include "Engine/Source/ByteSource.h"
 #include "Engine/Source/WakeSignal.h"
 #include "Output/AudioSink.h"
 
@@ -35,7 +36,9 @@ public:
         int volumePercent = 100;
         double downloadProgress = 1;
     };
-    PlaybackSession(QString address, std::unique_ptr<AudioSink> sink, Start start, Notify notify);
+    // `makeSource` gives the bytes of `address`; the session owns what it makes.
+    PlaybackSession(QString address, ByteSourceFactory makeSource, std::unique_ptr<AudioSink> sink,
+                    Start start, Notify notify);
     ~PlaybackSession();  // stops and joins
     PlaybackSession(const PlaybackSession&) = delete;
     PlaybackSession& operator=(const PlaybackSession&) = delete;
@@ -62,6 +65,7 @@ private:
     void fail(const QString& message);
 
     const QString m_address;
+    ByteSourceFactory m_makeSource;
     std::unique_ptr<AudioSink> m_sink;
     Notify m_notify;
 

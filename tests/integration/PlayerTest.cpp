@@ -342,3 +342,24 @@ TEST_F(Player, AWronglyAnsweredResumeNeverReachesTheSpeakerOrThePlayCache) {
         clearFaults();
     }
 }
+
+TEST_F(Player, AnEngineFailureReachesThePlayerWithItsReason) {
+    makePlayer();
+    QStringList reasons;
+    QObject::connect(m_player, &RVPlayer::trackFailed,
+                     [&](const QString&, const QString& reason) { reasons << reason; });
+    const QList<OnlineItemPtr> tracks = album(1001).mid(0, 1);
+    // A play-cache copy of the right size that is no FLAC at all.
+    QDir().mkpath(m_config->musicTempDir());
+    QFile copy(
+        m_config->musicTempDir() +
+        QStringLiteral("/%1-%2.vesk").arg(tracks.first()->albumid).arg(tracks.first()->musicid));
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(QByteArray(tracks.first()->flacfilesize, 'z'));
+    copy.close();
+    m_queue->setListArrayWithArray(tracks);
+    m_player->playItemIndex(0, true);
+    ASSERT_TRUE(waitUntil([&] { return !reasons.isEmpty(); }, 5000));
+    EXPECT_TRUE(reasons.first().contains(QStringLiteral("not a FLAC stream")))
+        << reasons.first().toStdString();
+}

@@ -76,7 +76,8 @@ int codedNumber(const std::uint8_t* data, std::size_t size, std::int64_t* value)
 
 bool FlacFrameHeader::isFollowedBy(const FlacFrameHeader& next) const {
     if (next.variableBlockSize != variableBlockSize) return false;
-    return next.number == number + (variableBlockSize ? blockSize : 1);
+    if (variableBlockSize) return next.number == number + blockSize;
+    return next.number == number + 1 || (numberMayBeSample && followsBySample(next));
 }
 
 namespace flac {
@@ -98,6 +99,23 @@ std::uint16_t crc16(const std::uint8_t* data, std::size_t size) {
     }
     for (; i < size; ++i) crc = std::uint16_t((crc << 8) ^ kCrc16[0][(crc >> 8) ^ data[i]]);
     return crc;
+}
+
+std::size_t longestIntactPrefix(const std::uint8_t* data, std::size_t size, std::size_t minimum) {
+    std::uint16_t crc = 0;
+    std::size_t longest = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc = std::uint16_t((crc << 8) ^ kCrc16[0][(crc >> 8) ^ data[i]]);
+        if (crc == 0 && i + 1 >= minimum) longest = i + 1;
+    }
+    return longest;
+}
+
+std::size_t worstFrameSize(int blockSize, int channels, int bitsPerSample) {
+    // Verbatim subframes, the side channel one bit wider, plus the header, subframe headers
+    // with wasted-bit counts and the CRC.
+    const std::size_t bitsPerChannel = std::size_t(blockSize) * std::size_t(bitsPerSample + 1);
+    return kMaxFrameHeaderSize + std::size_t(channels) * (bitsPerChannel / 8 + 8) + 2;
 }
 
 std::optional<FlacStreamInfo> parseStreamInfo(const std::uint8_t* data, std::size_t size) {
@@ -133,6 +151,8 @@ std::optional<FlacFrameHeader> parseFrameHeader(const std::uint8_t* data, std::s
     if (size < 6 || data[0] != 0xFF || (data[1] & 0xFE) != 0xF8) return std::nullopt;
     FlacFrameHeader header;
     header.variableBlockSize = (data[1] & 1) != 0;
+    header.numberMayBeSample =
+        !header.variableBlockSize && stream.minBlockSize != stream.maxBlockSize;
     const int blockCode = data[2] >> 4;
     const int rateCode = data[2] & 0xF;
     const int channelCode = data[3] >> 4;

@@ -27,13 +27,21 @@ struct FlacSeekPoint {
 
 struct FlacFrameHeader {
     bool variableBlockSize = false;
+    // A fixed-block-size header in a stream whose STREAMINFO block sizes differ: old
+    // encoders wrote the first sample there, not the frame number.
+    bool numberMayBeSample = false;
     std::int64_t number = 0;  // frame number (fixed block size) or first sample (variable)
     int blockSize = 0;
     int length = 0;  // bytes, including the CRC-8
 
-    // The first sample of the frame in a stream whose fixed block size is `streamBlockSize`.
-    std::int64_t firstSample(int streamBlockSize) const {
-        return variableBlockSize ? number : number * streamBlockSize;
+    // The first sample of the frame in a stream whose fixed block size is
+    // `streamBlockSize`; `numbersAreSamples` for a stream that writes sample numbers.
+    std::int64_t firstSample(int streamBlockSize, bool numbersAreSamples = false) const {
+        return variableBlockSize || numbersAreSamples ? number : number * streamBlockSize;
+    }
+    // Whether `next` follows as the next sample number rather than the next frame number.
+    bool followsBySample(const FlacFrameHeader& next) const {
+        return next.number == number + blockSize && blockSize != 1;
     }
     // Whether `next` is the header that follows this one in the same stream.
     bool isFollowedBy(const FlacFrameHeader& next) const;
@@ -57,5 +65,10 @@ std::optional<FlacFrameHeader> parseFrameHeader(const std::uint8_t* data, std::s
 
 std::uint8_t crc8(const std::uint8_t* data, std::size_t size);
 std::uint16_t crc16(const std::uint8_t* data, std::size_t size);
+// The longest prefix of `data`, at least `minimum` bytes, whose CRC-16 is zero
+// (a frame with its own CRC at the end); 0 when there is none.
+std::size_t longestIntactPrefix(const std::uint8_t* data, std::size_t size, std::size_t minimum);
+// The most bytes a frame of `blockSize` samples can take, however it is coded.
+std::size_t worstFrameSize(int blockSize, int channels, int bitsPerSample);
 
 }  // namespace flac

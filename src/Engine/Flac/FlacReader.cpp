@@ -155,15 +155,21 @@ FlacReader::Result FlacReader::findHeader() {
 }
 
 FlacReader::Result FlacReader::frameEnd(const FlacFrameHeader& header, std::size_t* end) {
-    const std::size_t reach = m_info.maxFrameSize > 0
-                                  ? std::size_t(m_info.maxFrameSize) + flac::kMaxFrameHeaderSize
-                                  : kFrameReachWithoutLimit;
+    // STREAMINFO's maximum frame size may be wrong: a frame is searched as far as the
+    // largest one its block could make.
+    const std::size_t reach = std::min(
+        kFrameReachWithoutLimit,
+        std::max(std::size_t(m_info.maxFrameSize),
+                 flac::worstFrameSize(header.blockSize, m_info.channels, m_info.bitsPerSample)) +
+            flac::kMaxFrameHeaderSize);
     for (;;) {
         std::size_t from = m_at + std::max<std::size_t>(std::size_t(header.length), m_scanned);
         for (from = nextSync(from); from + 1 < m_end; from = nextSync(from + 1)) {
             if (m_end - from < flac::kMaxFrameHeaderSize && !m_sourceEnded) break;
             const auto next = headerAt(from);
             if (next && header.isFollowedBy(*next)) {
+                if (header.numberMayBeSample && next->number != header.number + 1)
+                    m_numbersAreSamples = true;
                 *end = from;
                 return Result::Ok;
             }
@@ -203,12 +209,18 @@ FlacReader::Result FlacReader::nextFrame(FlacFrame& frame) {
         }
         frame.data = here();
         frame.size = end - m_at;
-        frame.firstSample = header->firstSample(m_info.maxBlockSize);
+        frame.firstSample = header->firstSample(m_info.maxBlockSize, m_numbersAreSamples);
         frame.blockSize = header->blockSize;
         const bool tail = end == m_end && m_sourceEnded;
+        if (tail && !frame.intact()) {
+            // A tag or junk after the last frame: the frame ends where its CRC does.
+            frame.size =
+                flac::longestIntactPrefix(frame.data, frame.size, std::size_t(header->length) + 2);
+            if (frame.size == 0) return Result::End;
+            end = m_at + frame.size;
+        }
         m_at = end;
         m_scanned = 0;
-        if (tail && !frame.intact()) return Result::End;  // junk after the last frame
         return Result::Ok;
     }
 }

@@ -69,6 +69,7 @@ private:
     std::size_t m_at = 0;             // read position in m_buffer
     std::size_t m_scanned = 0;        // how far from m_at the search for the next header got
     bool m_sourceEnded = false;
-    bool m_needOpen = true;  // the source must first be opened at the buffer's end
+    bool m_numbersAreSamples = false;  // learnt from the first frames of an old-format stream
+    bool m_needOpen = true;            // the source must first be opened at the buffer's end
     QString m_error;
 };

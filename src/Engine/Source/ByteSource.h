@@ -6,6 +6,10 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+
+class WakeSignal;
 
 class ByteSource {
 public:
@@ -20,3 +24,8 @@ public:
     virtual std::int64_t size() const = 0;  // of the whole media; -1 when unknown
     virtual QString error() const = 0;
 };
+
+// Makes the source of a media at `address` for a session; every wait of the
+// source must end when `wake` is signalled. Called on the session's thread.
+using ByteSourceFactory =
+    std::function<std::unique_ptr<ByteSource>(const QString& address, WakeSignal& wake)>;

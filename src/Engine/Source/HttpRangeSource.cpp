@@ -27,6 +27,12 @@ QByteArray headerValue(const QByteArray& head, QByteArrayView name) {
 
 }  // namespace
 
+ByteSourceFactory HttpRangeSource::factory() {
+    return [](const QString& address, WakeSignal& wake) -> std::unique_ptr<ByteSource> {
+        return std::make_unique<HttpRangeSource>(address, wake);
+    };
+}
+
 HttpRangeSource::HttpRangeSource(const QString& url, WakeSignal& wake) : m_wake(wake), m_url(url) {
     const QUrl parsed(url);
     if (parsed.scheme() != u"http" || parsed.host().isEmpty()) return;

@@ -11,6 +11,10 @@
 
 class HttpRangeSource : public ByteSource {
 public:
+    // The factory of http:// sources, the engine's default.
+    static ByteSourceFactory factory();
+
+public:
     HttpRangeSource(const QString& url, WakeSignal& wake);
     ~HttpRangeSource() override;
     HttpRangeSource(const HttpRangeSource&) = delete;

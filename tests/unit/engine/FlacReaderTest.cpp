@@ -227,3 +227,52 @@ TEST(FlacReader, RefusesWhatIsNotFlac) {
         EXPECT_FALSE(reader.error().isEmpty());
     }
 }
+
+TEST(FlacReader, ATagAfterTheLastFrameLeavesTheLastFramePlaying) {
+    QByteArray tagged = track().bytes;
+    QByteArray id3v1(128, ' ');
+    id3v1.replace(0, 3, "TAG");
+    tagged.append(id3v1);
+    for (const std::int64_t chunk : {1000, 1 << 20}) {
+        SCOPED_TRACE(chunk);
+        MemorySource source(tagged, chunk);
+        FlacReader reader(source);
+        ASSERT_EQ(reader.readMetadata(), FlacReader::Result::Ok);
+        const auto frames = readAll(reader, source);
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(frames.back().firstSample + frames.back().blockSize, track().totalSamples);
+    }
+}
+
+// Files of the public FLAC decoder testbench, beside the project when it is there.
+QByteArray testbenchFile(const QString& relative) {
+    QFile file(QStringLiteral(VESK_SOURCE_DIR "/../shared/flac-test-files/") + relative);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(FlacReader, RealWorldStreamsAreSplitIntoEveryFrame) {
+    const char* files[] = {
+        "subset/27 - old format variable blocksize file created with Flake 0.11.flac",
+        "subset/26 - variable blocksize file created with CUETools.Flake 2.1.6.flac",
+        "faulty/02 - wrong maximum framesize.flac",
+    };
+    for (const char* name : files) {
+        SCOPED_TRACE(name);
+        const QByteArray bytes = testbenchFile(QString::fromUtf8(name));
+        if (bytes.isEmpty()) GTEST_SKIP() << "the FLAC decoder testbench is not beside the project";
+        for (const std::int64_t chunk : {7, 4096, 1 << 20}) {  // the same frames wherever reads end
+            SCOPED_TRACE(chunk);
+            MemorySource source(bytes, chunk);
+            FlacReader reader(source);
+            ASSERT_EQ(reader.readMetadata(), FlacReader::Result::Ok)
+                << reader.error().toStdString();
+            const auto frames = readAll(reader, source);
+            std::int64_t expected = 0;
+            for (const FrameSpan& frame : frames) {
+                ASSERT_EQ(frame.firstSample, expected);
+                expected += frame.blockSize;
+            }
+            EXPECT_EQ(expected, reader.streamInfo().totalSamples);
+        }
+    }
+}
