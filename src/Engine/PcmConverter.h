@@ -1,9 +1,11 @@
 #pragma once
-// Turns decoded frames into the bytes a sink takes. When the sink took the
-// source's own format the samples are only repacked (24-bit values moved out
-// of their 32-bit containers), never changed; libswresample runs only when
-// the rate, channel count or sample format must change. Volume is applied as
-// a whole percentage and skipped entirely at 100. Playback thread only.
+// Turns decoded samples into the bytes a sink takes: interleaved,
+// little-endian, each value left-justified in the container of its format
+// (16-bit, 24-bit in 3 bytes, or 32-bit). Values are never changed but by the
+// volume, which is a whole percentage and skipped entirely at 100: with the
+// sink in the source's format the path is bit-perfect. The rate and channel
+// count are never changed here; a sink that wants other ones is refused (a
+// sound server resamples for itself). Playback thread only.
 
 #include <QByteArray>
 #include <QString>
@@ -12,35 +14,24 @@
 
 #include "AudioFormat.h"
 
-struct AVCodecContext;
-struct AVFrame;
-struct SwrContext;
+struct DecodedBlock;
 
 class PcmConverter {
 public:
-    PcmConverter() = default;
-    ~PcmConverter();
-    PcmConverter(const PcmConverter&) = delete;
-    PcmConverter& operator=(const PcmConverter&) = delete;
+    // The format a sink is asked for: the smallest container for `bitsPerSample`.
+    static AudioFormat sourceFormat(int sampleRate, int channels, int bitsPerSample);
 
-    // The format the decoder's output has, as a sink would be asked for it.
-    static AudioFormat sourceFormat(const AVCodecContext* decoder);
-
-    // False (with the reason) when no conversion to `target` can be set up.
-    bool configure(const AVCodecContext* decoder, const AudioFormat& target, QString* error);
-    bool converts() const { return m_resampler != nullptr; }
-    QString conversionReason() const { return m_reason; }
+    // False (with the reason) when `target` cannot carry what `sourceBits` bits need.
+    bool configure(int sourceBits, const AudioFormat& source, const AudioFormat& target,
+                   QString* error);
+    const AudioFormat& target() const { return m_target; }
 
     void setVolumePercent(int percent) { m_volumePercent = percent; }
-    // Appends the frame's samples from `skipFrames` on; returns the frames appended.
-    std::int64_t convert(const AVFrame* frame, std::int64_t skipFrames, QByteArray& out);
+    // Appends the block's frames from `skipFrames` on; returns the frames appended.
+    std::int64_t convert(const DecodedBlock& block, std::int64_t skipFrames, QByteArray& out) const;
 
 private:
-    void applyVolume(std::uint8_t* data, std::int64_t samples) const;
-
     AudioFormat m_target;
-    int m_sourceSampleFormat = -1;
-    SwrContext* m_resampler = nullptr;
-    QString m_reason;
+    int m_shift = 0;  // left-justifies the source's values in the target container
     int m_volumePercent = 100;
 };

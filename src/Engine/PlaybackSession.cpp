@@ -1,9 +1,5 @@
 #include "PlaybackSession.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
-
 #include <QByteArray>
 
 #include <chrono>
@@ -11,27 +7,24 @@ extern "C" {
 #include <cstring>
 #include <limits>
 
+#include "Decode/FlacDecoder.h"
 #include "Flac/FlacReader.h"
 #include "PcmConverter.h"
 
 struct PlaybackSession::Media {
     explicit Media(std::unique_ptr<ByteSource> from) : source(std::move(from)) {}
-    ~Media() {
-        av_packet_free(&packet);
-        av_frame_free(&frame);
-        avcodec_free_context(&decoder);
-    }
-    Media(const Media&) = delete;
-    Media& operator=(const Media&) = delete;
 
     std::unique_ptr<ByteSource> source;
     FlacReader reader{*source};
-    AVCodecContext* decoder = nullptr;
-    AVFrame* frame = av_frame_alloc();
-    AVPacket* packet = av_packet_alloc();
+    FlacDecoder decoder;
+    DecodedBlock block;
     PcmConverter converter;
     QByteArray buffer;
+    AudioFormat source_;  // what the sink was opened for
+    int sourceBits = 0;
     int bytesPerFrame = 0;  // at the sink
+    std::int64_t framesDecoded = 0;
+    QString lastDecodeError;
 };
 
 namespace {
@@ -85,29 +78,6 @@ void PlaybackSession::fail(const QString& message) {
     if (!m_stop) m_notify(Event::Failed);
 }
 
-bool PlaybackSession::openDecoder() {
-    const FlacReader& reader = m_media->reader;
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_FLAC);
-    if (codec == nullptr) {
-        fail(QStringLiteral("this FFmpeg has no FLAC decoder"));
-        return false;
-    }
-    AVCodecContext* decoder = m_media->decoder = avcodec_alloc_context3(codec);
-    const QByteArray& streamInfo = reader.streamInfoBlock();
-    decoder->extradata = static_cast<std::uint8_t*>(
-        av_mallocz(std::size_t(streamInfo.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
-    std::memcpy(decoder->extradata, streamInfo.constData(), std::size_t(streamInfo.size()));
-    decoder->extradata_size = int(streamInfo.size());
-    decoder->sample_rate = reader.streamInfo().sampleRate;
-    av_channel_layout_default(&decoder->ch_layout, reader.streamInfo().channels);
-    decoder->bits_per_raw_sample = reader.streamInfo().bitsPerSample;
-    if (avcodec_open2(decoder, codec, nullptr) < 0) {
-        fail(QStringLiteral("cannot decode %1").arg(m_address));
-        return false;
-    }
-    return true;
-}
-
 bool PlaybackSession::prepare() {
     m_media = std::make_unique<Media>(m_makeSource(m_address, m_wake));
     FlacReader::Result read;
@@ -119,24 +89,31 @@ bool PlaybackSession::prepare() {
         fail(QStringLiteral("cannot open %1: %2").arg(m_address, m_media->reader.error()));
         return false;
     }
-    if (!openDecoder()) return false;
-
-    const AudioFormat source = PcmConverter::sourceFormat(m_media->decoder);
+    const FlacStreamInfo& info = m_media->reader.streamInfo();
     QString problem;
-    const auto output = m_sink->open(source, &problem);
-    if (!output || !m_media->converter.configure(m_media->decoder, *output, &problem)) {
-        fail(problem);
+    if (!m_media->decoder.open(m_media->reader.streamInfoBlock(), &problem) ||
+        !openSink(info.sampleRate, info.channels, info.bitsPerSample, &problem)) {
+        fail(QStringLiteral("cannot play %1: %2").arg(m_address, problem));
         return false;
     }
+    if (info.totalSamples > 0) m_duration = double(info.totalSamples) / info.sampleRate;
+    return true;
+}
+
+bool PlaybackSession::openSink(int sampleRate, int channels, int bitsPerSample, QString* problem) {
+    const AudioFormat source = PcmConverter::sourceFormat(sampleRate, channels, bitsPerSample);
+    const auto output = m_sink->open(source, problem);
+    if (!output || !m_media->converter.configure(bitsPerSample, source, *output, problem))
+        return false;
     {
         std::lock_guard lock(m_mutex);
-        m_signalPath = {source, *output, m_sink->name(), m_media->converter.converts(),
-                        m_media->converter.conversionReason()};
+        // Values pass untouched (left-justified at most): only the volume changes them.
+        m_signalPath = {source, *output, m_sink->name(), false, QString()};
     }
+    m_media->source_ = source;
+    m_media->sourceBits = bitsPerSample;
     m_media->bytesPerFrame = output->bytesPerFrame();
     m_sampleRate = output->sampleRate;
-    const FlacStreamInfo& info = m_media->reader.streamInfo();
-    if (info.totalSamples > 0) m_duration = double(info.totalSamples) / info.sampleRate;
     return true;
 }
 
@@ -152,7 +129,7 @@ void PlaybackSession::performSeek(double seconds) {
         if (newerCommand()) return;
         m_wake.clear();
     }
-    avcodec_flush_buffers(m_media->decoder);
+    m_media->decoder.flush();
     m_discardUntil = target;
     m_positionBase = double(target) / info.sampleRate;
     m_framesWritten = 0;
@@ -189,32 +166,28 @@ bool PlaybackSession::writeInSlices(const std::uint8_t* data, std::int64_t frame
 }
 
 bool PlaybackSession::decodeAndWrite(const FlacFrame& flacFrame) {
-    AVPacket* packet = m_media->packet;
-    if (av_new_packet(packet, int(flacFrame.size)) < 0) return false;
-    std::memcpy(packet->data, flacFrame.data, flacFrame.size);
-    packet->pts = flacFrame.firstSample;
-    const int sent = avcodec_send_packet(m_media->decoder, packet);
-    av_packet_unref(packet);
-    if (sent < 0) return false;
-    AVFrame* frame = m_media->frame;
-    for (;;) {
-        const int received = avcodec_receive_frame(m_media->decoder, frame);
-        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return true;
-        if (received < 0) return false;
-        std::int64_t skip = 0;
-        if (m_discardUntil >= 0) {
-            skip = std::clamp<std::int64_t>(m_discardUntil - flacFrame.firstSample, 0,
-                                            frame->nb_samples);
-            m_discardUntil = -1;
-        }
-        m_media->converter.setVolumePercent(m_volumePercent);
-        m_media->buffer.clear();
-        const std::int64_t frames = m_media->converter.convert(frame, skip, m_media->buffer);
-        av_frame_unref(frame);
-        if (!writeInSlices(reinterpret_cast<const std::uint8_t*>(m_media->buffer.constData()),
-                           frames))
-            return false;
+    DecodedBlock& block = m_media->block;
+    QString problem;
+    if (!m_media->decoder.decode(flacFrame.data, flacFrame.size, block, &problem)) {
+        m_media->lastDecodeError = problem;  // skipped; the track goes on
+        return true;
     }
+    if (block.sampleRate != m_media->source_.sampleRate ||
+        block.channels != m_media->source_.channels || block.bitsPerSample != m_media->sourceBits) {
+        m_media->lastDecodeError = QStringLiteral("a frame of another format");
+        return true;
+    }
+    ++m_media->framesDecoded;
+    std::int64_t skip = 0;
+    if (m_discardUntil >= 0) {
+        skip = std::clamp<std::int64_t>(m_discardUntil - flacFrame.firstSample, 0, block.frames);
+        m_discardUntil = -1;
+    }
+    m_media->converter.setVolumePercent(m_volumePercent);
+    m_media->buffer.clear();
+    const std::int64_t frames = m_media->converter.convert(block, skip, m_media->buffer);
+    return writeInSlices(reinterpret_cast<const std::uint8_t*>(m_media->buffer.constData()),
+                         frames);
 }
 
 void PlaybackSession::run() {
@@ -250,6 +223,11 @@ void PlaybackSession::run() {
         m_heardFrames = m_framesWritten;
     }
     m_sink->close();
+    if (!failed && !m_stop && m_media->framesDecoded == 0 && !m_media->lastDecodeError.isEmpty()) {
+        fail(QStringLiteral("nothing of %1 could be played: %2")
+                 .arg(m_address, m_media->lastDecodeError));
+        return;
+    }
     if (failed) {
         const QString why = m_media->reader.error();
         fail(QStringLiteral("playback of %1 failed%2")

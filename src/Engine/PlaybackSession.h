@@ -1,9 +1,10 @@
 #pragma once
 // One played media on its own thread: reads the FLAC stream at the address
-// frame by frame, decodes with libavcodec, converts only where the sink needs
-// it, and writes to the sink, which paces it. Writes go out in 10 ms slices
-// and every wait for bytes can be woken, so pause, seek and stop take effect
-// within a slice. Events go out through `notify`, on the session's thread.
+// frame by frame, decodes with libFLAC, packs the samples for the sink, and
+// writes to the sink, which paces it. A frame that cannot be decoded is
+// skipped; a media of which nothing could be decoded fails with the reason. Writes go out in 10 ms
+// slices and every wait for bytes can be woken, so pause, seek and stop take effect within a slice.
+// Events go out through `notify`, on the session's thread.
 
 #include <QString>
 
@@ -56,7 +57,7 @@ public:
 private:
     void run();
     bool prepare();
-    bool openDecoder();
+    bool openSink(int sampleRate, int channels, int bitsPerSample, QString* problem);
     void performSeek(double seconds);
     bool decodeAndWrite(const struct FlacFrame& frame);
     bool writeInSlices(const std::uint8_t* data, std::int64_t frames);

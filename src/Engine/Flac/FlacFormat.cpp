@@ -179,7 +179,6 @@ std::optional<FlacFrameHeader> parseFrameHeader(const std::uint8_t* data, std::s
     if (rateCode == 14) rate *= 10;
     at += std::size_t(rateBytes);
     if (rate != 0 && rate != stream.sampleRate) return std::nullopt;
-    if (header.blockSize > stream.maxBlockSize) return std::nullopt;
     if (crc8(data, at) != data[at]) return std::nullopt;
     header.length = int(at + 1);
     return header;
