@@ -223,9 +223,11 @@ void PlaybackSession::run() {
         m_heardFrames = m_framesWritten;
     }
     m_sink->close();
-    if (!failed && !m_stop && m_media->framesDecoded == 0 && !m_media->lastDecodeError.isEmpty()) {
+    if (!failed && !m_stop && m_media->framesDecoded == 0) {  // never silence with success
         fail(QStringLiteral("nothing of %1 could be played: %2")
-                 .arg(m_address, m_media->lastDecodeError));
+                 .arg(m_address, m_media->lastDecodeError.isEmpty()
+                                     ? QStringLiteral("no frame agrees with its stream information")
+                                     : m_media->lastDecodeError));
         return;
     }
     if (failed) {

@@ -130,8 +130,9 @@ std::optional<FlacStreamInfo> parseStreamInfo(const std::uint8_t* data, std::siz
     info.channels = int((packed >> 41) & 0x7) + 1;
     info.bitsPerSample = int((packed >> 36) & 0x1F) + 1;
     info.totalSamples = std::int64_t(packed & 0xFFFFFFFFFULL);
-    if (info.sampleRate == 0 || info.maxBlockSize < 16 || info.bitsPerSample < 4)
-        return std::nullopt;
+    // Block sizes outside the format's 16..65535 still decode (1, 65536): only what a
+    // player cannot do without is required.
+    if (info.sampleRate == 0 || info.bitsPerSample < 4) return std::nullopt;
     return info;
 }
 
@@ -148,6 +149,15 @@ std::vector<FlacSeekPoint> parseSeekTable(const std::uint8_t* data, std::size_t 
 
 std::optional<FlacFrameHeader> parseFrameHeader(const std::uint8_t* data, std::size_t size,
                                                 const FlacStreamInfo& stream) {
+    bool agrees = false;
+    auto header = parseAnyFrameHeader(data, size, stream, &agrees);
+    if (!agrees) return std::nullopt;
+    return header;
+}
+
+std::optional<FlacFrameHeader> parseAnyFrameHeader(const std::uint8_t* data, std::size_t size,
+                                                   const FlacStreamInfo& stream, bool* agrees) {
+    *agrees = false;
     if (size < 6 || data[0] != 0xFF || (data[1] & 0xFE) != 0xF8) return std::nullopt;
     FlacFrameHeader header;
     header.variableBlockSize = (data[1] & 1) != 0;
@@ -160,9 +170,9 @@ std::optional<FlacFrameHeader> parseFrameHeader(const std::uint8_t* data, std::s
     if (blockCode == 0 || rateCode == 15 || channelCode > 10 || (data[3] & 1) != 0)
         return std::nullopt;
     const int channels = channelCode < 8 ? channelCode + 1 : 2;
-    if (channels != stream.channels) return std::nullopt;
     const int bits = kSampleSizes[std::size_t(sizeCode)];
-    if (sizeCode == 3 || (bits != 0 && bits != stream.bitsPerSample)) return std::nullopt;
+    if (sizeCode == 3) return std::nullopt;
+    bool sameFormat = channels == stream.channels && (bits == 0 || bits == stream.bitsPerSample);
 
     std::size_t at = 4;
     const int numberLength = codedNumber(data + at, size - at, &header.number);
@@ -178,9 +188,10 @@ std::optional<FlacFrameHeader> parseFrameHeader(const std::uint8_t* data, std::s
     if (rateCode == 12) rate *= 1000;
     if (rateCode == 14) rate *= 10;
     at += std::size_t(rateBytes);
-    if (rate != 0 && rate != stream.sampleRate) return std::nullopt;
+    sameFormat = sameFormat && (rate == 0 || rate == stream.sampleRate);
     if (crc8(data, at) != data[at]) return std::nullopt;
     header.length = int(at + 1);
+    *agrees = sameFormat;
     return header;
 }
 

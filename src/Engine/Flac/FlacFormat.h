@@ -62,6 +62,10 @@ std::vector<FlacSeekPoint> parseSeekTable(const std::uint8_t* data, std::size_t 
 // channels, rate and sample size; nullopt otherwise (or when `size` is too short to tell).
 std::optional<FlacFrameHeader> parseFrameHeader(const std::uint8_t* data, std::size_t size,
                                                 const FlacStreamInfo& stream);
+// The same for a header that may disagree with the stream's channels, rate or sample size
+// (a stream that changes its format); `agrees` tells whether it does.
+std::optional<FlacFrameHeader> parseAnyFrameHeader(const std::uint8_t* data, std::size_t size,
+                                                   const FlacStreamInfo& stream, bool* agrees);
 
 std::uint8_t crc8(const std::uint8_t* data, std::size_t size);
 std::uint16_t crc16(const std::uint8_t* data, std::size_t size);

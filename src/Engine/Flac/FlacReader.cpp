@@ -166,8 +166,18 @@ FlacReader::Result FlacReader::frameEnd(const FlacFrameHeader& header, std::size
         std::size_t from = m_at + std::max<std::size_t>(std::size_t(header.length), m_scanned);
         for (from = nextSync(from); from + 1 < m_end; from = nextSync(from + 1)) {
             if (m_end - from < flac::kMaxFrameHeaderSize && !m_sourceEnded) break;
-            const auto next = headerAt(from);
-            if (next && header.isFollowedBy(*next)) {
+            bool agrees = false;
+            const auto next =
+                flac::parseAnyFrameHeader(m_buffer.data() + from, m_end - from, m_info, &agrees);
+            if (next && !agrees && header.isFollowedBy(*next)) {
+                m_formatChangeAt =
+                    header.firstSample(std::max(m_info.maxBlockSize, header.blockSize),
+                                       m_numbersAreSamples) +
+                    header.blockSize;
+                *end = from;  // this frame is the last of the stream's own format
+                return Result::Ok;
+            }
+            if (next && agrees && header.isFollowedBy(*next)) {
                 if (header.numberMayBeSample && next->number != header.number + 1)
                     m_numbersAreSamples = true;
                 *end = from;
@@ -192,12 +202,14 @@ FlacReader::Result FlacReader::nextFrame(FlacFrame& frame) {
     if (!m_metadataDone) return fail(QStringLiteral("the metadata has not been read"));
     for (;;) {
         const Result present = ensure(flac::kMaxFrameHeaderSize);
-        if (present == Result::End && buffered() == 0) return Result::End;
+        if (present == Result::End && buffered() == 0) return endOfStream();
         if (present != Result::Ok && present != Result::End) return present;
         auto header = headerAt(m_at);
         if (!header) {
             m_scanned = 0;
-            if (const Result found = findHeader(); found != Result::Ok) return found;
+            const Result found = findHeader();
+            if (found == Result::End) return endOfStream();
+            if (found != Result::Ok) return found;
             header = headerAt(m_at);
         }
         std::size_t end = 0;
@@ -209,7 +221,9 @@ FlacReader::Result FlacReader::nextFrame(FlacFrame& frame) {
         }
         frame.data = here();
         frame.size = end - m_at;
-        frame.firstSample = header->firstSample(m_info.maxBlockSize, m_numbersAreSamples);
+        // A fixed block size above what STREAMINFO says (or can say: 65536) is the frame's own.
+        frame.firstSample = header->firstSample(std::max(m_info.maxBlockSize, header->blockSize),
+                                                m_numbersAreSamples);
         frame.blockSize = header->blockSize;
         const bool tail = end == m_end && m_sourceEnded;
         if (tail && !frame.intact()) {
@@ -223,6 +237,13 @@ FlacReader::Result FlacReader::nextFrame(FlacFrame& frame) {
         m_scanned = 0;
         return Result::Ok;
     }
+}
+
+FlacReader::Result FlacReader::endOfStream() {
+    if (m_formatChangeAt < 0) return Result::End;
+    return fail(QStringLiteral("the stream changes its rate, channels or sample size at sample "
+                               "%1; only its first format is played")
+                    .arg(m_formatChangeAt));
 }
 
 FlacReader::Result FlacReader::seek(std::int64_t sample, std::int64_t byteLimit) {

@@ -52,6 +52,7 @@ private:
     std::optional<FlacFrameHeader> headerAt(std::size_t index) const;
     std::size_t nextSync(std::size_t from) const;  // the next frame sync code in the buffer
     Result findHeader();
+    Result endOfStream();  // End, or why the stream ended before its end
     Result frameEnd(const FlacFrameHeader& header, std::size_t* end);
     Result estimateAndLand(std::int64_t sample, std::int64_t byteLimit);
 
@@ -69,7 +70,8 @@ private:
     std::size_t m_at = 0;             // read position in m_buffer
     std::size_t m_scanned = 0;        // how far from m_at the search for the next header got
     bool m_sourceEnded = false;
-    bool m_numbersAreSamples = false;  // learnt from the first frames of an old-format stream
-    bool m_needOpen = true;            // the source must first be opened at the buffer's end
+    bool m_numbersAreSamples = false;    // learnt from the first frames of an old-format stream
+    std::int64_t m_formatChangeAt = -1;  // first sample in another format, once met
+    bool m_needOpen = true;              // the source must first be opened at the buffer's end
     QString m_error;
 };
