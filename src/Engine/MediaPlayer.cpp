@@ -14,14 +14,14 @@ MediaPlayer::~MediaPlayer() {
     m_session.reset();
 }
 
-void MediaPlayer::playFromAddress(const QString& address, double lastSeek, double) {
+void MediaPlayer::playFromAddress(const QString& address, double lastSeek, double lastDuration) {
     m_session.reset();
     m_address = address;
     m_lastError.clear();
     const quint64 generation = ++m_generation;
     QPointer<MediaPlayer> self(this);
     const PlaybackSession::Start start{lastSeek, int(std::lround(m_volume * 100)),
-                                       m_downloadProgress};
+                                       m_downloadProgress, lastDuration};
     m_session = std::make_unique<PlaybackSession>(address, m_makeSource, m_makeSink(), start,
                                                   [self, generation](PlaybackSession::Event event) {
                                                       QMetaObject::invokeMethod(

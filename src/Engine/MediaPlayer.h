@@ -27,7 +27,8 @@ public:
                          ByteSourceFactory makeSource = {});
     ~MediaPlayer() override;
 
-    // Drops the current media and prepares `address`; it plays once prepared.
+    // Drops the current media and prepares `address`; it plays once prepared, from
+    // `lastSeek` seconds. `lastDuration` stands for a length the stream does not tell.
     void playFromAddress(const QString& address, double lastSeek = 0, double lastDuration = 0);
     void play();
     void pause();

@@ -41,6 +41,7 @@ PlaybackSession::PlaybackSession(QString address, ByteSourceFactory makeSource,
     if (start.seconds > 0) m_seekRequest = start.seconds;
     m_volumePercent = start.volumePercent;
     m_downloadProgress = start.downloadProgress;
+    m_knownDuration = start.knownDuration;
     m_thread = std::thread([this] { run(); });
 }
 
@@ -96,7 +97,12 @@ bool PlaybackSession::prepare() {
         fail(QStringLiteral("cannot play %1: %2").arg(m_address, problem));
         return false;
     }
-    if (info.totalSamples > 0) m_duration = double(info.totalSamples) / info.sampleRate;
+    if (info.totalSamples > 0) {
+        m_duration = double(info.totalSamples) / info.sampleRate;
+    } else if (m_knownDuration > 0) {  // STREAMINFO leaves the length unset: seek by estimate
+        m_duration = m_knownDuration;
+        m_media->reader.assumeTotalSamples(std::llround(m_knownDuration * info.sampleRate));
+    }
     return true;
 }
 

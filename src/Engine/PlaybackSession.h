@@ -36,6 +36,7 @@ public:
         double seconds = 0;  // where to begin
         int volumePercent = 100;
         double downloadProgress = 1;
+        double knownDuration = 0;  // seconds, from elsewhere, for a stream that does not say
     };
     // `makeSource` gives the bytes of `address`; the session owns what it makes.
     PlaybackSession(QString address, ByteSourceFactory makeSource, std::unique_ptr<AudioSink> sink,
@@ -75,6 +76,7 @@ private:
     std::atomic<double> m_seekRequest{-1};
     std::atomic<int> m_volumePercent{100};
     std::atomic<double> m_downloadProgress{1};
+    double m_knownDuration = 0;
     std::atomic<double> m_duration{0};
     std::atomic<double> m_positionBase{0};       // seconds where the frames below started
     std::atomic<std::int64_t> m_heardFrames{0};  // frames the sink has played since m_positionBase

@@ -246,7 +246,8 @@ void RVPlayer::onReport(const QString& temporaryFile, const QString& speed,
 
 void RVPlayer::playFromURL(const QString& url) {
     setDownloadProgress(progress.get());
-    playFromAddress(url, 0, 0);
+    const OnlineItemPtr playing = m_environment.queue->currentMediaItem();
+    playFromAddress(url, 0, playing ? double(playing->flacduration) : 0.0);
     totalTime.set(0);
     currentTime.set(0);
     setTimerWithFlag(true);

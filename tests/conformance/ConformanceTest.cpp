@@ -110,10 +110,11 @@ struct Played {
     int finish = -1;  // MediaPlayer::FinishReason, -1: still running after the time limit
     QString error;
     SignalPath path;
+    double durationSeconds = 0;
     QByteArray pcm;
 };
 
-Played playThroughEngine(const QString& path, double fromSeconds = 0) {
+Played playThroughEngine(const QString& path, double fromSeconds = 0, double knownDuration = 0) {
     Played played;
     std::mutex mutex;
     MediaPlayer player(
@@ -129,7 +130,9 @@ Played playThroughEngine(const QString& path, double fromSeconds = 0) {
         [path](const QString&, WakeSignal&) { return std::make_unique<FileSource>(path); });
     QObject::connect(&player, &MediaPlayer::playbackFinished,
                      [&](int reason) { played.finish = reason; });
-    player.playFromAddress(QStringLiteral("file"), fromSeconds);
+    QObject::connect(&player, &MediaPlayer::loadStateChanged,
+                     [&] { played.durationSeconds = player.duration(); });
+    player.playFromAddress(QStringLiteral("file"), fromSeconds, knownDuration);
     QElapsedTimer clock;
     clock.start();
     while (played.finish < 0 && clock.elapsed() < 60000)
@@ -265,4 +268,27 @@ TEST(Conformance, SeeksLandOnTheExactSample) {
         EXPECT_TRUE(asReference(from.pcm, from.path.output, bits) ==
                     reference.samples.mid(target * frameBytes));
     }
+}
+
+TEST(Conformance, AStreamThatDoesNotTellItsLengthTakesTheOneItIsGiven) {
+    if (!QDir(kTestbench).exists()) GTEST_SKIP() << "the FLAC decoder testbench is not here";
+    const QString path =
+        kTestbench + QStringLiteral("/subset/45 - no total number of samples set.flac");
+    QTemporaryDir dir;
+    const Reference reference = referenceDecode(path, dir);
+    ASSERT_FALSE(reference.samples.isEmpty()) << reference.said.toStdString();
+    const Played unknown = playThroughEngine(path);
+    ASSERT_EQ(unknown.finish, MediaPlayer::Ended);
+    EXPECT_EQ(unknown.durationSeconds, 0.0);  // the stream itself does not say
+    const AudioFormat& source = unknown.path.source;
+    const qsizetype frameBytes = qsizetype(source.channels) * source.bytesPerSample();
+    const double length = double(reference.samples.size() / frameBytes) / source.sampleRate;
+
+    const double seconds = length / 2;
+    const Played from = playThroughEngine(path, seconds, length);
+    ASSERT_EQ(from.finish, MediaPlayer::Ended) << from.error.toStdString();
+    EXPECT_NEAR(from.durationSeconds, length, 1e-6);
+    const auto target = qsizetype(std::llround(seconds * source.sampleRate));
+    EXPECT_TRUE(asReference(from.pcm, from.path.output, streamInfoBits(path)) ==
+                reference.samples.mid(target * frameBytes));
 }

@@ -260,7 +260,8 @@ FlacReader::Result FlacReader::seek(std::int64_t sample, std::int64_t byteLimit)
 
 FlacReader::Result FlacReader::estimateAndLand(std::int64_t sample, std::int64_t byteLimit) {
     const std::int64_t size = m_source.size();
-    const std::int64_t total = m_info.totalSamples;
+    const std::int64_t total =
+        m_info.totalSamples > 0 ? m_info.totalSamples : m_assumedTotalSamples;
     if (size <= m_firstFrameOffset || total <= 0) {
         reposition(m_firstFrameOffset);
         return Result::Ok;

@@ -37,6 +37,8 @@ public:
     Result seek(std::int64_t sample, std::int64_t byteLimit);
 
     const FlacStreamInfo& streamInfo() const { return m_info; }
+    // For a stream whose STREAMINFO leaves the total unset: what byte seeks estimate with.
+    void assumeTotalSamples(std::int64_t total) { m_assumedTotalSamples = total; }
     const QByteArray& streamInfoBlock() const { return m_streamInfoBlock; }  // for the decoder
     const std::vector<FlacSeekPoint>& seekTable() const { return m_seekTable; }
     QString error() const { return m_error; }
@@ -70,8 +72,9 @@ private:
     std::size_t m_at = 0;             // read position in m_buffer
     std::size_t m_scanned = 0;        // how far from m_at the search for the next header got
     bool m_sourceEnded = false;
-    bool m_numbersAreSamples = false;    // learnt from the first frames of an old-format stream
-    std::int64_t m_formatChangeAt = -1;  // first sample in another format, once met
-    bool m_needOpen = true;              // the source must first be opened at the buffer's end
+    bool m_numbersAreSamples = false;  // learnt from the first frames of an old-format stream
+    std::int64_t m_formatChangeAt = -1;
+    std::int64_t m_assumedTotalSamples = 0;  // first sample in another format, once met
+    bool m_needOpen = true;                  // the source must first be opened at the buffer's end
     QString m_error;
 };
