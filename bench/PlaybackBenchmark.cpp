@@ -260,7 +260,7 @@ int main(int argc, char** argv) {
     std::printf("whole process to the first 50 ms of audio (p50 of %d):\n", kRuns);
     std::printf("  vesk-cli %8.1f ms   ffmpeg %8.1f ms   mpv %8.1f ms\n", median(vesk),
                 median(ffmpeg), median(mpv));
-    std::printf("  vesk/mpv %.2f (goal <= 0.5)   vesk/ffmpeg %.2f\n", median(vesk) / median(mpv),
+    std::printf("  vesk/mpv %.2f (goal <= 0.3)   vesk/ffmpeg %.2f\n", median(vesk) / median(mpv),
                 median(vesk) / median(ffmpeg));
     figures.insert(
         "ttfaWholeProcessMs",
@@ -278,7 +278,7 @@ int main(int argc, char** argv) {
         peakRss(cli, {QStringLiteral("play"), hires, QStringLiteral("--service"), base,
                       QStringLiteral("--sink"), QStringLiteral("capture"), QStringLiteral("--data"),
                       work.filePath(QStringLiteral("rss")), QStringLiteral("--quiet")});
-    std::printf("peak RSS of vesk-cli playing a 24/192 track  %.1f MB   (goal <= 40 MB)\n", rss);
+    std::printf("peak RSS of vesk-cli playing a 24/192 track  %.1f MB   (goal <= 25 MB)\n", rss);
     figures.insert("peakRssMb", rss);
 
     // The same on a full-length track: its temporary file is laid out at full size first.

@@ -22,7 +22,10 @@
 
 namespace {
 
-const QString kTestbench = QStringLiteral(VESK_SOURCE_DIR "/../shared/flac-test-files");
+// $VESK_FLAC_TESTBENCH, else the folder beside the project.
+const QString kTestbench = qEnvironmentVariableIsSet("VESK_FLAC_TESTBENCH")
+                               ? qEnvironmentVariable("VESK_FLAC_TESTBENCH")
+                               : QStringLiteral(VESK_SOURCE_DIR "/../shared/flac-test-files");
 
 // A whole file in memory, read as the local track server would hand it over.
 class FileSource : public ByteSource {

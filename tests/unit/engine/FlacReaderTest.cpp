@@ -246,7 +246,10 @@ TEST(FlacReader, ATagAfterTheLastFrameLeavesTheLastFramePlaying) {
 
 // Files of the public FLAC decoder testbench, beside the project when it is there.
 QByteArray testbenchFile(const QString& relative) {
-    QFile file(QStringLiteral(VESK_SOURCE_DIR "/../shared/flac-test-files/") + relative);
+    const QString folder = qEnvironmentVariableIsSet("VESK_FLAC_TESTBENCH")
+                               ? qEnvironmentVariable("VESK_FLAC_TESTBENCH")
+                               : QStringLiteral(VESK_SOURCE_DIR "/../shared/flac-test-files");
+    QFile file(folder + u'/' + relative);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
