@@ -158,7 +158,9 @@ FlacWriteResult writeFlac(const std::string& path, MusicSynth& synth, SynthForma
                 side != nullptr && sideSize >= std::size_t(kStreamInfoSize))
                 streamInfo.assign(side, side + kStreamInfoSize);
             index.push_back({packet->pts, frameBytes, int(packet->duration)});
-            std::fwrite(packet->data, 1, std::size_t(packet->size), file.get());
+            // The last packet may carry only the final STREAMINFO, and no data.
+            if (packet->size > 0)
+                std::fwrite(packet->data, 1, std::size_t(packet->size), file.get());
             frameBytes += packet->size;
             av_packet_unref(packet.get());
         }

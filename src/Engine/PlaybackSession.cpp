@@ -24,6 +24,7 @@ struct PlaybackSession::Media {
     int sourceBits = 0;
     int bytesPerFrame = 0;  // at the sink
     std::int64_t framesDecoded = 0;
+    std::int64_t framesPassed = 0;  // skipped on the way to a seek target
     QString lastDecodeError;
 };
 
@@ -202,7 +203,8 @@ void PlaybackSession::run() {
         return;
     }
     m_notify(Event::Prepared);
-    bool failed = false;
+    bool readFailed = false;
+    bool sinkFailed = false;
     while (!m_stop) {
         m_wake.clear();  // before taking the request: a wake after this belongs to a newer one
         if (const double seconds = m_seekRequest.exchange(-1); seconds >= 0) performSeek(seconds);
@@ -213,23 +215,31 @@ void PlaybackSession::run() {
         if (read == FlacReader::Result::Interrupted) continue;
         if (read == FlacReader::Result::End) break;
         if (read == FlacReader::Result::Failed) {
-            failed = !m_stop;
+            readFailed = !m_stop;
             break;
         }
-        if (m_discardUntil >= frame.firstSample + frame.blockSize)
-            continue;                   // before a seek target
-        if (!frame.intact()) continue;  // damaged in transit or on disk: skipped, not played
+        if (m_discardUntil >= frame.firstSample + frame.blockSize) {
+            ++m_media->framesPassed;  // before a seek target: sound, just not wanted
+            continue;
+        }
+        if (!frame.intact()) {  // damaged in transit or on disk: skipped, not played
+            m_media->lastDecodeError = QStringLiteral("frames whose checksum does not match");
+            continue;
+        }
         if (!decodeAndWrite(frame)) {
-            failed = true;
+            sinkFailed = true;
             break;
         }
     }
-    if (!m_stop && !failed) {
+    // What reached the sink is heard, also when the stream stops early with a reason.
+    if (!m_stop && !sinkFailed) {
         m_sink->drain();
         m_heardFrames = m_framesWritten;
     }
     m_sink->close();
-    if (!failed && !m_stop && m_media->framesDecoded == 0) {  // never silence with success
+    const bool failed = readFailed || sinkFailed;
+    if (!failed && !m_stop && m_media->framesDecoded + m_media->framesPassed == 0) {
+        // Never silence with success.
         fail(QStringLiteral("nothing of %1 could be played: %2")
                  .arg(m_address, m_media->lastDecodeError.isEmpty()
                                      ? QStringLiteral("no frame agrees with its stream information")

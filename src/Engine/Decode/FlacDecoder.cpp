@@ -101,6 +101,11 @@ bool FlacDecoder::open(const QByteArray& streamInfoBlock, QString* error) {
     // "fLaC" and the STREAMINFO block, marked as the last metadata block.
     QByteArray header("fLaC\x80\x00\x00\x22", 8);
     header.append(streamInfoBlock);
+    // The total stays unset: libFLAC would stop at a wrong one, and the reader knows the end.
+    if (header.size() >= 8 + 18) {
+        header[8 + 13] = char(header[8 + 13] & 0xF0);
+        std::memset(header.data() + 8 + 14, 0, 4);
+    }
     const bool read =
         state.feed(reinterpret_cast<const std::uint8_t*>(header.constData()),
                    std::size_t(header.size()), FLAC__stream_decoder_process_until_end_of_metadata);
@@ -115,6 +120,7 @@ bool FlacDecoder::open(const QByteArray& streamInfoBlock, QString* error) {
 bool FlacDecoder::decode(const std::uint8_t* frame, std::size_t size, DecodedBlock& out,
                          QString* error) {
     State& state = *m_state;
+    FLAC__stream_decoder_flush(state.decoder);  // nothing left of an earlier frame
     state.out = &out;
     state.wrote = false;
     const bool ran = state.feed(frame, size, FLAC__stream_decoder_process_single);

@@ -169,7 +169,10 @@ FlacReader::Result FlacReader::frameEnd(const FlacFrameHeader& header, std::size
             bool agrees = false;
             const auto next =
                 flac::parseAnyFrameHeader(m_buffer.data() + from, m_end - from, m_info, &agrees);
-            if (next && !agrees && header.isFollowedBy(*next)) {
+            // Another format follows only an intact frame: a random sync pattern inside frame
+            // data may pass a CRC-8, hardly ever with the frame before it intact too.
+            if (next && !agrees && header.isFollowedBy(*next) &&
+                flac::crc16(m_buffer.data() + m_at, from - m_at) == 0) {
                 m_formatChangeAt =
                     header.firstSample(std::max(m_info.maxBlockSize, header.blockSize),
                                        m_numbersAreSamples) +
@@ -178,6 +181,7 @@ FlacReader::Result FlacReader::frameEnd(const FlacFrameHeader& header, std::size
                 return Result::Ok;
             }
             if (next && agrees && header.isFollowedBy(*next)) {
+                m_formatChangeAt = -1;  // the stream goes on in its own format after all
                 if (header.numberMayBeSample && next->number != header.number + 1)
                     m_numbersAreSamples = true;
                 *end = from;
@@ -222,8 +226,8 @@ FlacReader::Result FlacReader::nextFrame(FlacFrame& frame) {
         frame.data = here();
         frame.size = end - m_at;
         // A fixed block size above what STREAMINFO says (or can say: 65536) is the frame's own.
-        frame.firstSample = header->firstSample(std::max(m_info.maxBlockSize, header->blockSize),
-                                                m_numbersAreSamples);
+        m_largestBlock = std::max({m_largestBlock, m_info.maxBlockSize, header->blockSize});
+        frame.firstSample = header->firstSample(m_largestBlock, m_numbersAreSamples);
         frame.blockSize = header->blockSize;
         const bool tail = end == m_end && m_sourceEnded;
         if (tail && !frame.intact()) {

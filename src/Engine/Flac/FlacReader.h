@@ -72,9 +72,10 @@ private:
     std::size_t m_at = 0;             // read position in m_buffer
     std::size_t m_scanned = 0;        // how far from m_at the search for the next header got
     bool m_sourceEnded = false;
-    bool m_numbersAreSamples = false;  // learnt from the first frames of an old-format stream
-    std::int64_t m_formatChangeAt = -1;
-    std::int64_t m_assumedTotalSamples = 0;  // first sample in another format, once met
-    bool m_needOpen = true;                  // the source must first be opened at the buffer's end
+    bool m_numbersAreSamples = false;    // learnt from the first frames of an old-format stream
+    std::int64_t m_formatChangeAt = -1;  // first sample in another format, once met
+    std::int64_t m_assumedTotalSamples = 0;
+    int m_largestBlock = 0;  // of a fixed block size stream, as its frames say
+    bool m_needOpen = true;  // the source must first be opened at the buffer's end
     QString m_error;
 };
