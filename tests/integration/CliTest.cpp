@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "Common/PlaylistText.h"
 #include "FlacProbe.h"
 #include "ServiceTest.h"
 
@@ -157,4 +158,27 @@ TEST(Cli, QuittingSavesTheQueueModeAndVolume) {
     EXPECT_EQ(preferences.value(QStringLiteral("PlayMode")).toInt(), 2);
     EXPECT_FLOAT_EQ(preferences.value(QStringLiteral("PlayVolumn")).toFloat(), 0.25F);
     EXPECT_TRUE(QFileInfo::exists(data + QStringLiteral("/users/0/lastPlaydata")));
+}
+
+TEST(Cli, AnEngineFailureIsPrintedWithItsReason) {
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("data"));
+    const QString playlist = oneTrackPlaylist(dir, 1001, 1);
+    // The track's play-cache copy, of its size, but no FLAC at all: played from there.
+    QFile list(playlist);
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    const ParsedPlaylist parsed = parsePlaylistText(QString::fromUtf8(list.readAll()), data);
+    ASSERT_EQ(parsed.tracks.size(), 1);
+    const OnlineItemInfo& track = *parsed.tracks.first();
+    const QString copy =
+        data +
+        QStringLiteral("/users/0/ruvoPlayTemp/%1-%2.vesk").arg(track.albumid).arg(track.musicid);
+    QDir().mkpath(QFileInfo(copy).absolutePath());
+    QFile bad(copy);
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(QByteArray(track.flacfilesize, 'z'));
+    bad.close();
+    const CliRun run = runCli(playArguments(playlist, data));
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_TRUE(run.errors.contains("not a FLAC stream")) << run.errors.toStdString();
 }
