@@ -114,17 +114,9 @@ void AnswerWriter::provide(httplib::Response& response, std::int64_t size,
                            const Pacing& pacing) const {
     response.set_content_provider(
         std::size_t(size), contentType,
-        [this, reader = std::move(reader), pacing, sent = std::int64_t(0),
-         started = std::chrono::steady_clock::now()](std::size_t offset, std::size_t length,
-                                                     httplib::DataSink& sink) mutable {
-            if (pacing.stall || sent == pacing.stallAfterBytes) return stalled(sink);
-            if (sent == pacing.dropAfterBytes) return false;  // cut the connection here
-            const std::int64_t chunk = nextChunk(pacing, sent, started, std::int64_t(length));
-            if (m_stopping || chunk <= 0) return false;
-            const std::string bytes = reader(std::int64_t(offset), chunk);
-            if (bytes.empty() || !sink.write(bytes.data(), bytes.size())) return false;
-            sent += std::int64_t(bytes.size());
-            return true;
+        [this, body = PacedBody{std::move(reader), pacing}](std::size_t offset, std::size_t length,
+                                                            httplib::DataSink& sink) mutable {
+            return sendNext(body, std::int64_t(offset), std::int64_t(length), sink);
         });
 }
 
@@ -132,21 +124,26 @@ void AnswerWriter::provideUnsized(httplib::Response& response, std::int64_t size
                                   const std::string& contentType, BodyReader reader,
                                   const Pacing& pacing) const {
     response.set_chunked_content_provider(
-        contentType, [this, size, reader = std::move(reader), pacing, sent = std::int64_t(0),
-                      started = std::chrono::steady_clock::now()](std::size_t offset,
-                                                                  httplib::DataSink& sink) mutable {
-            if (pacing.stall || sent == pacing.stallAfterBytes) return stalled(sink);
-            if (sent == pacing.dropAfterBytes) return false;
-            if (std::int64_t(offset) >= size) {
-                sink.done();
-                return true;
-            }
-            const std::int64_t chunk =
-                nextChunk(pacing, sent, started, size - std::int64_t(offset));
-            if (m_stopping || chunk <= 0) return false;
-            const std::string bytes = reader(std::int64_t(offset), chunk);
-            if (bytes.empty() || !sink.write(bytes.data(), bytes.size())) return false;
-            sent += std::int64_t(bytes.size());
+        contentType, [this, size, body = PacedBody{std::move(reader), pacing}](
+                         std::size_t offset, httplib::DataSink& sink) mutable {
+            const bool held = body.pacing.stall || body.sent == body.pacing.stallAfterBytes ||
+                              body.sent == body.pacing.dropAfterBytes;
+            if (held || std::int64_t(offset) < size)
+                return sendNext(body, std::int64_t(offset), size - std::int64_t(offset), sink);
+            sink.done();
             return true;
         });
+}
+
+bool AnswerWriter::sendNext(PacedBody& body, std::int64_t offset, std::int64_t wanted,
+                            httplib::DataSink& sink) const {
+    const Pacing& pacing = body.pacing;
+    if (pacing.stall || body.sent == pacing.stallAfterBytes) return stalled(sink);
+    if (body.sent == pacing.dropAfterBytes) return false;  // cut the connection here
+    const std::int64_t chunk = nextChunk(pacing, body.sent, body.started, wanted);
+    if (m_stopping || chunk <= 0) return false;
+    const std::string bytes = body.reader(offset, chunk);
+    if (bytes.empty() || !sink.write(bytes.data(), bytes.size())) return false;
+    body.sent += std::int64_t(bytes.size());
+    return true;
 }

@@ -65,6 +65,16 @@ public:
     void wait(int milliseconds) const;
 
 private:
+    // One body on its way: what has gone out, and since when.
+    struct PacedBody {
+        BodyReader reader;
+        Pacing pacing;
+        std::int64_t sent = 0;
+        std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    };
+    // Sends the next piece of up to `wanted` bytes from `offset`; false ends the connection.
+    bool sendNext(PacedBody& body, std::int64_t offset, std::int64_t wanted,
+                  httplib::DataSink& sink) const;
     bool stalled(httplib::DataSink& sink) const;
     std::int64_t nextChunk(const Pacing& pacing, std::int64_t sent,
                            std::chrono::steady_clock::time_point started,

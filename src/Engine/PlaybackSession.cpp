@@ -20,7 +20,7 @@ struct PlaybackSession::Media {
     DecodedBlock block;
     PcmConverter converter;
     QByteArray buffer;
-    AudioFormat source_;  // what the sink was opened for
+    AudioFormat sourceFormat;  // what the sink was opened for
     int sourceBits = 0;
     int bytesPerFrame = 0;  // at the sink
     std::int64_t framesDecoded = 0;
@@ -117,7 +117,7 @@ bool PlaybackSession::openSink(int sampleRate, int channels, int bitsPerSample, 
         // Values pass untouched (left-justified at most): only the volume changes them.
         m_signalPath = {source, *output, m_sink->name(), false, QString()};
     }
-    m_media->source_ = source;
+    m_media->sourceFormat = source;
     m_media->sourceBits = bitsPerSample;
     m_media->bytesPerFrame = output->bytesPerFrame();
     m_sampleRate = output->sampleRate;
@@ -136,7 +136,6 @@ void PlaybackSession::performSeek(double seconds) {
         if (newerCommand()) return;
         m_wake.clear();
     }
-    m_media->decoder.flush();
     m_discardUntil = target;
     m_positionBase = double(target) / info.sampleRate;
     m_framesWritten = 0;
@@ -179,8 +178,9 @@ bool PlaybackSession::decodeAndWrite(const FlacFrame& flacFrame) {
         m_media->lastDecodeError = problem;  // skipped; the track goes on
         return true;
     }
-    if (block.sampleRate != m_media->source_.sampleRate ||
-        block.channels != m_media->source_.channels || block.bitsPerSample != m_media->sourceBits) {
+    if (block.sampleRate != m_media->sourceFormat.sampleRate ||
+        block.channels != m_media->sourceFormat.channels ||
+        block.bitsPerSample != m_media->sourceBits) {
         m_media->lastDecodeError = QStringLiteral("a frame of another format");
         return true;
     }

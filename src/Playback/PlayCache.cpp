@@ -90,9 +90,8 @@ void trimPlayCache(const QString& musicTempDir, qint64 limit, const QString& kee
     };
     QFileInfoList files =
         QDir(musicTempDir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
-    std::stable_sort(files.begin(), files.end(), [&](const QFileInfo& a, const QFileInfo& b) {
-        if (kept(a) != kept(b)) return kept(a);
-        return a.lastModified() > b.lastModified();
+    std::sort(files.begin(), files.end(), [](const QFileInfo& a, const QFileInfo& b) {
+        return a.lastModified() > b.lastModified();  // the newest stay
     });
     qint64 total = 0;
     for (const QFileInfo& file : files)

@@ -277,7 +277,11 @@ void RVDownloadForPlayer::onMetaData() {
             m_transient = reason;
             break;
     }
-    // Its body is never ours to write; the end of the reply decides what follows.
+    abortReplySoon();  // its body is never ours to write; the end of the reply decides the rest
+}
+
+void RVDownloadForPlayer::abortReplySoon() {
+    // Not from inside the reply's own signal, where it is still at work.
     QMetaObject::invokeMethod(
         this,
         [reply = m_reply] {
@@ -316,12 +320,7 @@ void RVDownloadForPlayer::onData() {
     }
     if (m_fatal) {
         m_answerAccepted = false;
-        QMetaObject::invokeMethod(
-            this,
-            [reply = m_reply] {
-                if (reply) reply->abort();
-            },
-            Qt::QueuedConnection);
+        abortReplySoon();
         return;
     }
     setCurrentLength(m_currentLength + chunk.size());

@@ -87,6 +87,7 @@ private:
     void onData();
     void onFinished();
     void onStalled();
+    void abortReplySoon();
     Verdict checkAnswer(QString* reason);
     Verdict checkFirstAnswer(int status, QString* reason);
     Verdict checkResumedAnswer(int status, QString* reason);

@@ -325,10 +325,7 @@ TEST_F(Player, AWronglyAnsweredResumeNeverReachesTheSpeakerOrThePlayCache) {
         makePlayer();
         m_player->setVolume(1.0F);
         addFault({{"path", "files/"}, {"drop", 300'000}, {"count", 1}});
-        QJsonObject rule = resumeFault;
-        rule.insert("path", "files/");
-        rule.insert("count", 1);
-        addFault(rule);
+        addTransferFault(resumeFault, 1);
         m_queue->setListArrayWithArray(album(1003));
         m_player->playItemIndex(1, true);
         EXPECT_TRUE(m_player->downloadingForPlay.get());

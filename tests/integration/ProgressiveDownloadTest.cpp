@@ -128,10 +128,7 @@ TEST_F(ProgressiveDownload, AResumeIsTakenOnlyFromTheRightByteAndTheFileMatchesT
         SCOPED_TRACE(c.name);
         m_reports.clear();
         addFault({{"path", "files/"}, {"drop", 300'000}, {"count", 1}});
-        QJsonObject rule = c.resumeFault;
-        rule.insert("path", "files/");
-        rule.insert("count", 1);
-        addFault(rule);
+        addTransferFault(c.resumeFault, 1);
         auto downloader = download(100302);
         downloader->start();
         ASSERT_TRUE(waitForLastReport());
@@ -212,15 +209,8 @@ TEST_F(ProgressiveDownload, GivesUpOnlyAfterTheGraceOrAtOnceOnARefusal) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_reports.clear();
-        if (!c.first.isEmpty()) {
-            QJsonObject first = c.first;
-            first.insert("path", "files/");
-            first.insert("count", 1);
-            addFault(first);
-        }
-        QJsonObject then = c.then;
-        then.insert("path", "files/");
-        addFault(then);
+        if (!c.first.isEmpty()) addTransferFault(c.first, 1);
+        addTransferFault(c.then);
         QElapsedTimer clock;
         clock.start();
         auto downloader = download(c.musicId);
@@ -271,9 +261,7 @@ TEST_F(ProgressiveDownload, TheReceiverMayDeleteTheDownloaderOnItsLastReport) {
     };
     for (const QJsonObject& fault : faults) {
         SCOPED_TRACE(QJsonDocument(fault).toJson(QJsonDocument::Compact).toStdString());
-        QJsonObject rule = fault;
-        rule.insert("path", "files/");
-        addFault(rule);
+        addTransferFault(fault);
         std::unique_ptr<RVDownloadForPlayer> downloader = download(100401);
         bool ended = false;
         downloader->setProgressHandler(

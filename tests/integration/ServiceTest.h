@@ -41,6 +41,8 @@ std::optional<QJsonObject> decipheredJson(const QByteArray& body, const std::str
                                           bool singleQuotes);
 
 void addFault(const QJsonObject& rule);
+// `fault` on the transfers of catalogue files, for the next `count` of them (-1: every one).
+void addTransferFault(QJsonObject fault, int count = -1);
 void clearFaults();
 
 // Runs the event loop until `condition` holds; false after `timeoutMs`.

@@ -26,6 +26,12 @@ void addFault(const QJsonObject& rule) {
     ASSERT_EQ(result.status, 200) << result.body.toStdString();
 }
 
+void addTransferFault(QJsonObject fault, int count) {
+    fault.insert("path", "files/");
+    if (count >= 0) fault.insert("count", count);
+    addFault(fault);
+}
+
 void clearFaults() {
     Http::deleteResource(url(QStringLiteral("__control/faults")));
 }

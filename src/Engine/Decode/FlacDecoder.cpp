@@ -69,7 +69,7 @@ struct FlacDecoder::State {
         }
     }
 
-    // Runs `step` over `bytes`, leaving the decoder ready for more afterwards.
+    // Runs `step` over `bytes` and nothing more.
     template <typename Step>
     bool feed(const std::uint8_t* bytes, std::size_t size, Step step) {
         pending = bytes;
@@ -78,9 +78,6 @@ struct FlacDecoder::State {
         const bool ran = step(decoder) != 0;
         pending = nullptr;
         pendingSize = 0;
-        // Running out of bytes reads as the end of the stream; the next frame starts afresh.
-        if (FLAC__stream_decoder_get_state(decoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
-            FLAC__stream_decoder_flush(decoder);
         return ran;
     }
 };
@@ -120,7 +117,9 @@ bool FlacDecoder::open(const QByteArray& streamInfoBlock, QString* error) {
 bool FlacDecoder::decode(const std::uint8_t* frame, std::size_t size, DecodedBlock& out,
                          QString* error) {
     State& state = *m_state;
-    FLAC__stream_decoder_flush(state.decoder);  // nothing left of an earlier frame
+    // Every frame starts afresh: nothing left of an earlier one, of a seek, or of the end
+    // of the stream that running out of bytes reads as.
+    FLAC__stream_decoder_flush(state.decoder);
     state.out = &out;
     state.wrote = false;
     const bool ran = state.feed(frame, size, FLAC__stream_decoder_process_single);
@@ -130,8 +129,4 @@ bool FlacDecoder::decode(const std::uint8_t* frame, std::size_t size, DecodedBlo
                  ? QStringLiteral("the frame could not be decoded")
                  : QStringLiteral("the frame could not be decoded (%1)").arg(state.problem);
     return false;
-}
-
-void FlacDecoder::flush() {
-    FLAC__stream_decoder_flush(m_state->decoder);
 }

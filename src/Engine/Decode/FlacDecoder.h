@@ -30,10 +30,9 @@ public:
 
     // Prepares for the stream whose 34-byte STREAMINFO block is given.
     bool open(const QByteArray& streamInfoBlock, QString* error);
-    // Decodes one whole frame into `out`; false with the reason when it cannot.
+    // Decodes one whole frame into `out`, whatever came before it (a seek needs nothing
+    // more); false with the reason when it cannot.
     bool decode(const std::uint8_t* frame, std::size_t size, DecodedBlock& out, QString* error);
-    // Forgets whatever was fed before, as after a seek.
-    void flush();
 
 private:
     struct State;

@@ -169,22 +169,23 @@ FlacReader::Result FlacReader::frameEnd(const FlacFrameHeader& header, std::size
             bool agrees = false;
             const auto next =
                 flac::parseAnyFrameHeader(m_buffer.data() + from, m_end - from, m_info, &agrees);
-            // Another format follows only an intact frame: a random sync pattern inside frame
-            // data may pass a CRC-8, hardly ever with the frame before it intact too.
-            if (next && !agrees && header.isFollowedBy(*next) &&
-                flac::crc16(m_buffer.data() + m_at, from - m_at) == 0) {
-                m_formatChangeAt =
-                    header.firstSample(std::max(m_info.maxBlockSize, header.blockSize),
-                                       m_numbersAreSamples) +
-                    header.blockSize;
-                *end = from;  // this frame is the last of the stream's own format
-                return Result::Ok;
-            }
-            if (next && agrees && header.isFollowedBy(*next)) {
+            if (!next || !header.isFollowedBy(*next)) continue;
+            if (agrees) {
                 m_formatChangeAt = -1;  // the stream goes on in its own format after all
                 if (header.numberMayBeSample && next->number != header.number + 1)
                     m_numbersAreSamples = true;
                 *end = from;
+                return Result::Ok;
+            }
+            // Another format follows only an intact frame: a random sync pattern inside frame
+            // data may pass a CRC-8, hardly ever with the frame before it intact too.
+            if (flac::crc16(m_buffer.data() + m_at, from - m_at) == 0) {
+                m_formatChangeAt =
+                    header.firstSample(
+                        std::max({m_largestBlock, m_info.maxBlockSize, header.blockSize}),
+                        m_numbersAreSamples) +
+                    header.blockSize;
+                *end = from;  // this frame is the last of the stream's own format
                 return Result::Ok;
             }
         }
