@@ -6,8 +6,8 @@
 #include <QNetworkReply>
 
 #include <cerrno>
-#include <cstring>
 
+#include "Common/RangeAnswer.h"
 #include "PlayCache.h"
 
 namespace {
@@ -16,43 +16,6 @@ constexpr qint64 kReadBufferBytes = 256 * 1024;
 constexpr qint64 kLayoutChunk = 64 * 1024;
 constexpr int kLongestShift = 10;
 const QString kIdleSpeed = QStringLiteral("0KB/s");
-
-struct ContentRange {
-    qint64 first = 0;
-    qint64 total = -1;  // -1: "*"
-};
-
-// "bytes FIRST-LAST/TOTAL"; nothing when the value is not of that form.
-std::optional<ContentRange> parseContentRange(const QByteArray& value) {
-    const QByteArray text = value.trimmed();
-    if (!text.startsWith("bytes ")) return std::nullopt;
-    const QList<QByteArray> rangeAndTotal = text.mid(6).split('/');
-    if (rangeAndTotal.size() != 2) return std::nullopt;
-    const QList<QByteArray> bounds = rangeAndTotal[0].split('-');
-    bool firstOk = false;
-    bool lastOk = false;
-    ContentRange range;
-    range.first = bounds.value(0).toLongLong(&firstOk);
-    const qint64 last = bounds.value(1).toLongLong(&lastOk);
-    if (bounds.size() != 2 || !firstOk || !lastOk || last < range.first) return std::nullopt;
-    if (rangeAndTotal[1] != "*") {
-        bool totalOk = false;
-        range.total = rangeAndTotal[1].toLongLong(&totalOk);
-        if (!totalOk || range.total <= last) return std::nullopt;
-    }
-    return range;
-}
-
-// Why a file operation failed: the system's word for it, which QFile does
-// not always keep for a write cut short (a full disk, a file size limit).
-QString fileProblem(const QFile& file, int systemError) {
-    if (systemError != 0) return QString::fromLocal8Bit(std::strerror(systemError));
-    return file.errorString();
-}
-
-bool transientStatus(int status) {
-    return status >= 500 || status == 408 || status == 429;
-}
 
 }  // namespace
 
@@ -189,37 +152,23 @@ bool RVDownloadForPlayer::layOut(qint64 length, QString* reason) {
 }
 
 RVDownloadForPlayer::Verdict RVDownloadForPlayer::checkAnswer(QString* reason) {
-    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status < 200 || status > 299) {
-        *reason = QStringLiteral("the service answered HTTP %1").arg(status);
-        return transientStatus(status) ? Verdict::Transient : Verdict::Fatal;
+    AnswerHead head;
+    head.status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    head.contentLength = length.isValid() ? length.toLongLong() : -1;
+    head.contentRange = m_reply->rawHeader(QByteArrayLiteral("Content-Range"));
+    const bool resumed = m_file.isOpen();
+    const qint64 known = resumed ? (m_lengthKnown ? m_totalLength : 0) : m_environment.expectedBytes;
+    const AnswerVerdict verdict = judgeAnswer(head, resumed ? m_currentLength : 0, known);
+    if (verdict.kind != Verdict::Accept) {
+        *reason = verdict.reason;
+        return verdict.kind;
     }
-    return m_file.isOpen() ? checkResumedAnswer(status, reason) : checkFirstAnswer(status, reason);
-}
-
-RVDownloadForPlayer::Verdict RVDownloadForPlayer::checkFirstAnswer(int status, QString* reason) {
-    const QVariant header = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    qint64 announced = header.isValid() ? header.toLongLong() : -1;
-    if (status == 206) {  // a range nobody asked for: fine when it is the whole file
-        const auto range = parseContentRange(m_reply->rawHeader("Content-Range"));
-        if (!range || range->first != 0 || range->total < 0 || announced != range->total) {
-            *reason = QStringLiteral(
-                "the service answered part of the file to a request for "
-                "all of it");
-            return Verdict::Transient;
-        }
-    } else if (status != 200) {
-        *reason = QStringLiteral("the service answered HTTP %1").arg(status);
-        return Verdict::Transient;
+    if (resumed) {
+        m_skipBytes = verdict.skipBytes;
+        return Verdict::Accept;
     }
-    const qint64 expected = m_environment.expectedBytes;
-    if (announced >= 0 && expected > 0 && announced != expected) {
-        *reason = QStringLiteral("the service announced %1 bytes for a track of %2 bytes")
-                      .arg(announced)
-                      .arg(expected);
-        return Verdict::Fatal;
-    }
-    m_totalLength = announced > 0 ? announced : std::max<qint64>(expected, 0);
+    m_totalLength = verdict.totalLength;
     m_lengthKnown = m_totalLength > 0;
     if (m_environment.playCache != nullptr)
         m_environment.playCache->makeRoomFor(m_totalLength, m_destPath);
@@ -233,30 +182,6 @@ RVDownloadForPlayer::Verdict RVDownloadForPlayer::checkFirstAnswer(int status, Q
         *reason = QStringLiteral("cannot open the play cache file: %1").arg(m_file.errorString());
         return Verdict::Fatal;
     }
-    return Verdict::Accept;
-}
-
-RVDownloadForPlayer::Verdict RVDownloadForPlayer::checkResumedAnswer(int status, QString* reason) {
-    if (status == 206) {
-        const auto range =
-            parseContentRange(m_reply->rawHeader(QByteArrayLiteral("Content-Range")));
-        const bool fits = range && range->first == m_currentLength &&
-                          (!m_lengthKnown || range->total == m_totalLength);
-        if (fits) return Verdict::Accept;
-        *reason = QStringLiteral("the service resumed with \"%1\" where byte %2 was asked for")
-                      .arg(QString::fromLatin1(m_reply->rawHeader("Content-Range")))
-                      .arg(m_currentLength);
-        return Verdict::Transient;
-    }
-    // A 200: the range was ignored and the whole file comes again; its start is skipped.
-    const QVariant header = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    if (m_lengthKnown && header.isValid() && header.toLongLong() != m_totalLength) {
-        *reason = QStringLiteral("the service announced %1 bytes for a track of %2 bytes")
-                      .arg(header.toLongLong())
-                      .arg(m_totalLength);
-        return Verdict::Transient;
-    }
-    m_skipBytes = m_currentLength;
     return Verdict::Accept;
 }
 

@@ -28,6 +28,7 @@
 #include <optional>
 
 #include "Account/RealMusicPath.h"
+#include "Common/RangeAnswer.h"
 
 class PlayCache;
 class QNetworkAccessManager;
@@ -79,7 +80,7 @@ public:
     static QString speedFor(qint64 bytes, double seconds, const QString& previous);
 
 private:
-    enum class Verdict { Accept, Transient, Fatal };
+    using Verdict = AnswerVerdict::Kind;
 
     void startTransfer();
     void dropTransfer();
@@ -89,8 +90,6 @@ private:
     void onStalled();
     void abortReplySoon();
     Verdict checkAnswer(QString* reason);
-    Verdict checkFirstAnswer(int status, QString* reason);
-    Verdict checkResumedAnswer(int status, QString* reason);
     bool layOut(qint64 length, QString* reason);
     bool writeChunk(const QByteArray& chunk);
     void retryOrFail(const QString& reason);

@@ -123,13 +123,28 @@ void RVPlayer::playItemIndex(qint64 listIndex, bool forced) {
 void RVPlayer::playItemNext(bool forced) {
     std::lock_guard lock(m_lock);
     m_isPreviousMode = false;
-    playWithOnlineItem(m_environment.queue->nextMediaItem(forced));
+    playWithOnlineItem(
+        stepToPlayable([this, forced] { return m_environment.queue->nextMediaItem(forced); }));
 }
 
 void RVPlayer::playItemPrevious(bool forced) {
     std::lock_guard lock(m_lock);
     m_isPreviousMode = true;
-    playWithOnlineItem(m_environment.queue->prevMediaItem(forced));
+    playWithOnlineItem(
+        stepToPlayable([this, forced] { return m_environment.queue->prevMediaItem(forced); }));
+}
+
+bool RVPlayer::hasLocalCopy(const OnlineItemInfo& track) const {
+    return m_environment.isCached(track) || m_environment.playCache->holdsCompleteCopy(track);
+}
+
+OnlineItemPtr RVPlayer::stepToPlayable(const std::function<OnlineItemPtr()>& step) {
+    OnlineItemPtr track = step();
+    if (!m_environment.state->networkUnreachable.load()) return track;
+    // Offline, the steps pass over tracks with no copy on disk: no error, no count.
+    const qsizetype steps = m_environment.queue->getItemsListArray().size();
+    for (qsizetype i = 1; track && !hasLocalCopy(*track) && i < steps; ++i) track = step();
+    return track;
 }
 
 void RVPlayer::dropDownloader() {

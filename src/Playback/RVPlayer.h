@@ -98,6 +98,9 @@ private:
                   const std::optional<QString>& error, double fraction);
     void onFinished(int reason);
     void dropDownloader();
+    bool hasLocalCopy(const OnlineItemInfo& track) const;
+    // The track `step` moves the queue to; offline, the first with a copy on disk.
+    OnlineItemPtr stepToPlayable(const std::function<OnlineItemPtr()>& step);
 
     Environment m_environment;
     std::recursive_mutex m_lock;

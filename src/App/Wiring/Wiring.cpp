@@ -8,6 +8,7 @@
 #include "Core/DataBase/RVDBService/LocalStore.h"
 #include "Core/WebServer/LocalTrackServer.h"
 #include "Core/WebServer/RVPlayFileReader.h"
+#include "Downloads/RVDownloadManager.h"
 #include "Engine/Output/SinkChoice.h"
 #include "Platform/DataRoot.h"
 #include "Platform/InstalledInstance.h"
@@ -74,15 +75,31 @@ Wiring::Wiring(Options options)
     environment.state = m_state.get();
     environment.playCache = m_playCache.get();
     environment.transferPolicy = options.transferPolicy;
+    environment.isCached = [this](const OnlineItemInfo& track) {
+        return m_downloads && m_downloads->isDownloadedItem(track);
+    };
     MediaPlayer::SinkFactory makeSink =
         options.makeSink ? std::move(options.makeSink) : sinkFromPreferences();
     m_player = std::make_unique<RVPlayer>(std::move(environment), std::move(makeSink));
+
+    RVDownloadManager::Environment downloads;
+    downloads.config = config;
+    downloads.client = m_client.get();
+    downloads.store = &m_store->cache();
+    downloads.alerts = options.alerts;
+    downloads.downloadingForPlay = &m_player->downloadingForPlay;
+    downloads.currentUserId = [users] { return QString::fromStdString(users->uid()); };
+    downloads.stallTimeoutMs = options.cacheStallTimeoutMs;
+    downloads.firstResumeDelayMs = options.cacheFirstResumeDelayMs;
+    m_downloads = std::make_unique<RVDownloadManager>(std::move(downloads));
+    m_downloads->updateDownloadItems(false);  // whoever is signed in now ("0": nobody)
 }
 
 Wiring::~Wiring() {
     if (m_installed) uninstallShared();  // no accessor may reach what goes next
     m_monitor.reset();
     if (m_client) m_client->setTransportFailureObserver({});
+    m_downloads.reset();  // its transfers use the client; it observes the player
     m_player.reset();  // before the queue and the reader it uses
     m_server.reset();
 }
@@ -111,6 +128,7 @@ void Wiring::installShared() {
     InstalledInstance<RVPlayList>::install(m_queue.get());
     InstalledInstance<RVPlayFileReader>::install(m_reader.get());
     InstalledInstance<RVPlayer>::install(m_player.get());
+    InstalledInstance<RVDownloadManager>::install(m_downloads.get());
     m_installed = true;
     if (QCoreApplication::instance() != nullptr)
         QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
@@ -118,6 +136,7 @@ void Wiring::installShared() {
 }
 
 void Wiring::uninstallShared() {
+    InstalledInstance<RVDownloadManager>::install(nullptr);
     InstalledInstance<RVPlayer>::install(nullptr);
     InstalledInstance<RVPlayFileReader>::install(nullptr);
     InstalledInstance<RVPlayList>::install(nullptr);

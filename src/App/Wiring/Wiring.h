@@ -1,8 +1,8 @@
 #pragma once
 // The composition root: builds the process-wide instances in the start-up
 // order (playback state, user manager, local store, configuration, client,
-// queue, play cache, play file reader, player, local track server,
-// reachability), hands each the collaborators it needs, and owns them all.
+// queue, play cache, play file reader, player, local track server, track
+// cache with the current user's lists, reachability), hands each the collaborators it needs, and owns them all.
 // The desktop app, vesk-cli, the benchmarks and the integration tests build
 // through it; only the process's own Wiring installs its instances behind
 // the shared accessors. Main thread only; the constructor blocks on the
@@ -16,7 +16,9 @@
 #include "Engine/MediaPlayer.h"
 #include "Playback/RVDownloadForPlayer.h"
 
+class Alerts;
 class LocalTrackServer;
+class RVDownloadManager;
 class PlayCache;
 class RVClient;
 class RVPlayFileReader;
@@ -41,6 +43,10 @@ public:
         int reachabilityIntervalMs = 2000;
         // How a progressive download rides out a failing network.
         TransferPolicy transferPolicy;
+        // Asks the user to confirm deletions; none: nothing is deleted on request.
+        Alerts* alerts = nullptr;
+        int cacheStallTimeoutMs = 20'000;  // a cache download silent this long is resumed
+        int cacheFirstResumeDelayMs = 500;
 
         // The real process: $VESK_DATA_ROOT or the XDG cache folder, the
         // user's preferences, $VESK_INSTALL_PLIST or the bundled description,
@@ -73,6 +79,7 @@ public:
     PlaybackState& playbackState() { return *m_state; }
     RVPlayFileReader& playFileReader() { return *m_reader; }
     RVPlayer& player() { return *m_player; }
+    RVDownloadManager& downloads() { return *m_downloads; }
     LocalTrackServer& localTrackServer() { return *m_server; }
 
 private:
@@ -89,6 +96,7 @@ private:
     std::unique_ptr<RVPlayFileReader> m_reader;
     std::unique_ptr<LocalTrackServer> m_server;
     std::unique_ptr<RVPlayer> m_player;
+    std::unique_ptr<RVDownloadManager> m_downloads;
     std::unique_ptr<ReachabilityMonitor> m_monitor;
     int m_reachabilityIntervalMs;
     bool m_installed = false;
