@@ -13,11 +13,11 @@
 
 class RVDownloadProgressModel {
 public:
-    qint64 totalBytesWritten = 0;          // including bytes from earlier transfers
-    qint64 totalBytesExpectedToWrite = 0;  // full size of the file
-    qint64 downloadSpeed = 0;              // bytes per second since the transfer started
+    qint64 totalBytesWritten = 0;           // including bytes from earlier transfers
+    qint64 totalBytesExpectedToWrite = 0;   // full size of the file
+    qint64 downloadSpeed = 0;               // bytes per second since the transfer started
     Observable<float> downloadProgress{0};  // 0 to 1
-    qint64 downloadLeft = 0;               // bytes still missing
+    qint64 downloadLeft = 0;                // bytes still missing
 };
 
 class DownloadItemInfo {

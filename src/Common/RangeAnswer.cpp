@@ -27,32 +27,38 @@ QString lengthMismatch(qint64 announced, qint64 expected) {
 }
 
 AnswerVerdict judgeFirstAnswer(const AnswerHead& head, qint64 knownTotal) {
-    if (head.status == 206) {  // a range nobody asked for, or "bytes=0-": fine when it is the whole file
+    if (head.status ==
+        206) {  // a range nobody asked for, or "bytes=0-": fine when it is the whole file
         const auto range = parseContentRange(head.contentRange);
         if (!range || range->first != 0 || range->total < 0 || head.contentLength != range->total)
             return refused(Kind::Transient,
                            QStringLiteral("the service answered part of the file to a request "
                                           "for all of it"));
     } else if (head.status != 200) {
-        return refused(Kind::Transient, QStringLiteral("the service answered HTTP %1").arg(head.status));
+        return refused(Kind::Transient,
+                       QStringLiteral("the service answered HTTP %1").arg(head.status));
     }
     if (head.contentLength >= 0 && knownTotal > 0 && head.contentLength != knownTotal)
         return refused(Kind::Fatal, lengthMismatch(head.contentLength, knownTotal));
     AnswerVerdict verdict;
-    verdict.totalLength = head.contentLength > 0 ? head.contentLength : std::max<qint64>(knownTotal, 0);
+    verdict.totalLength =
+        head.contentLength > 0 ? head.contentLength : std::max<qint64>(knownTotal, 0);
     return verdict;
 }
 
 AnswerVerdict judgeResumedAnswer(const AnswerHead& head, qint64 from, qint64 knownTotal) {
     if (head.status == 206) {
         const auto range = parseContentRange(head.contentRange);
-        const bool fits =
-            range && range->first == from && (knownTotal <= 0 || range->total == knownTotal);
+        const bool fits = range && range->first == from &&
+                          (knownTotal <= 0 || range->total == knownTotal) &&
+                          (head.contentLength < 0 || range->total < 0 ||
+                           head.contentLength == range->total - from);
         if (!fits)
-            return refused(Kind::Transient,
-                           QStringLiteral("the service resumed with \"%1\" where byte %2 was asked for")
-                               .arg(QString::fromLatin1(head.contentRange))
-                               .arg(from));
+            return refused(
+                Kind::Transient,
+                QStringLiteral("the service resumed with \"%1\" where byte %2 was asked for")
+                    .arg(QString::fromLatin1(head.contentRange))
+                    .arg(from));
         AnswerVerdict verdict;
         verdict.totalLength = knownTotal > 0 ? knownTotal : std::max<qint64>(range->total, 0);
         return verdict;
@@ -93,7 +99,8 @@ AnswerVerdict judgeAnswer(const AnswerHead& head, qint64 from, qint64 knownTotal
     if (head.status < 200 || head.status > 299)
         return refused(transientStatus(head.status) ? Kind::Transient : Kind::Fatal,
                        QStringLiteral("the service answered HTTP %1").arg(head.status));
-    return from > 0 ? judgeResumedAnswer(head, from, knownTotal) : judgeFirstAnswer(head, knownTotal);
+    return from > 0 ? judgeResumedAnswer(head, from, knownTotal)
+                    : judgeFirstAnswer(head, knownTotal);
 }
 
 QString fileProblem(const QFile& file, int systemError) {

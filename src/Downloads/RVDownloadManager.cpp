@@ -25,7 +25,8 @@ RVDownloadManager::RVDownloadManager(Environment environment)
         m_environment.currentUserId = [] { return QStringLiteral("0"); };
     m_threadNumberToken = NotificationCenter::defaultCenter().addObserver(
         RVDownloadThreadNumberChangeNotification, [this](const QVariantMap& userInfo) {
-            downloadThreadNumberChangeNotification(userInfo.value(QStringLiteral("object")).toLongLong());
+            downloadThreadNumberChangeNotification(
+                userInfo.value(QStringLiteral("object")).toLongLong());
         });
     if (m_environment.downloadingForPlay != nullptr) {
         m_downloadingForPlay = m_environment.downloadingForPlay->get();
@@ -111,11 +112,13 @@ void RVDownloadManager::downloadFinish(const DownloadItemPtr& item) {
     if (m_environment.downloadRecord)
         m_environment.downloadRecord(
             QStringLiteral("|T:0|RID:%1|FMT:%2").arg(track->musicid).arg(QStringLiteral("FLAC")));
-    m_environment.store->updateMusicTaskProgress(track->cacheID, track->totalSize, track->totalSize);
+    m_environment.store->updateMusicTaskProgress(track->cacheID, track->totalSize,
+                                                 track->totalSize);
     rvsync::CMusicResources row;
-    track->downloadTime = m_environment.store->getMusic(track->cacheID, row)
-                              ? QString::fromStdString(row.downloadtime)
-                              : QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    track->downloadTime =
+        m_environment.store->getMusic(track->cacheID, row)
+            ? QString::fromStdString(row.downloadtime)
+            : QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     m_downloadItems.removeOne(item);
     removeAlbumDirectoryIfUnused(*item);
     if (m_downloadedItems.size() == kMostCachedTracks) evictOldestCachedTrack();
@@ -135,7 +138,8 @@ void RVDownloadManager::evictOldestCachedTrack() {
 
 void RVDownloadManager::downloadWithError(const DownloadItemPtr& item,
                                           const std::optional<QString>& error) {
-    if (error) qWarning("caching \"%s\" failed: %s", qPrintable(item->itemInfo->name), qPrintable(*error));
+    if (error)
+        qWarning("caching \"%s\" failed: %s", qPrintable(item->itemInfo->name), qPrintable(*error));
     item->downloadType.set(error ? DownloadItemInfo::Failed : DownloadItemInfo::Paused);
     forgetOperationOf(*item);
     startDownloadQueue();
@@ -155,10 +159,10 @@ void RVDownloadManager::removeAlbumDirectoryIfUnused(const DownloadItemInfo& ite
     const qint64 album = item.itemInfo->albumid;
     for (const DownloadItemPtr& other : m_downloadItems)
         if (other->itemInfo->albumid == album) return;
-    const QString directory = item.fileDirectory.isEmpty()
-                                  ? RVDownloader::albumDirectory(
-                                        m_environment.config->downloadTempDirectory(), album)
-                                  : item.fileDirectory;
+    const QString directory =
+        item.fileDirectory.isEmpty()
+            ? RVDownloader::albumDirectory(m_environment.config->downloadTempDirectory(), album)
+            : item.fileDirectory;
     QDir(directory).removeRecursively();
 }
 
@@ -192,7 +196,8 @@ void RVDownloadManager::playitemDownloadFinish() {
     if (free > 0) {
         QList<DownloadItemPtr> interrupted;
         for (const DownloadItemPtr& item : m_downloadItems)
-            if (item->downloadType.get() == DownloadItemInfo::Downloading && interrupted.size() < free)
+            if (item->downloadType.get() == DownloadItemInfo::Downloading &&
+                interrupted.size() < free)
                 interrupted.append(item);
         if (!interrupted.isEmpty()) downloadUseWaitDownloadItems(interrupted);
         if (m_queue.isSuspended()) m_queue.setSuspended(false);
@@ -206,7 +211,10 @@ void RVDownloadManager::downloadThreadNumberChangeNotification(qint64 change) {
     if (wanted < m_queue.maxConcurrentOperationCount()) {
         const auto copy = m_downloadingOperations;
         for (qsizetype i = wanted; i < copy.size(); ++i) {
-            if (copy[i]) copy[i]->cancel();
+            if (!copy[i]) continue;
+            copy[i]->cancel();
+            // Back to waiting: they go on when a place is free, not stuck as "downloading".
+            copy[i]->downloadItem()->downloadType.set(DownloadItemInfo::Waiting);
             m_downloadingOperations.removeOne(copy[i]);
         }
         m_queue.setMaxConcurrentOperationCount(wanted);
@@ -239,7 +247,8 @@ void RVDownloadManager::downloadAllStart() {
 
 void RVDownloadManager::downloadAllPause() {
     cancelEveryOperation();
-    for (const DownloadItemPtr& item : m_downloadItems) item->downloadType.set(DownloadItemInfo::Paused);
+    for (const DownloadItemPtr& item : m_downloadItems)
+        item->downloadType.set(DownloadItemInfo::Paused);
 }
 
 bool RVDownloadManager::confirm(const QString& informativeText) const {
@@ -250,8 +259,9 @@ bool RVDownloadManager::confirm(const QString& informativeText) const {
 void RVDownloadManager::deleteDownloadItem(const QList<DownloadItemPtr>& items) {
     if (items.isEmpty()) return;
     const QString question = QStringLiteral("还未缓存完毕，确定要删除任务吗？");
-    if (!confirm(items.size() == 1 ? QStringLiteral("当前歌曲:%1\n").arg(items[0]->itemInfo->name) + question
-                                   : question))
+    if (!confirm(items.size() == 1
+                     ? QStringLiteral("当前歌曲:%1\n").arg(items[0]->itemInfo->name) + question
+                     : question))
         return;
     cancelOperationsOf(items);
     for (const DownloadItemPtr& item : items) {
@@ -267,8 +277,9 @@ void RVDownloadManager::deleteDownloadItem(const QList<DownloadItemPtr>& items) 
 void RVDownloadManager::deleteDownloadedItem(const QList<OnlineItemPtr>& tracks) {
     if (tracks.isEmpty()) return;
     const QString question = QStringLiteral("确定要删除歌曲吗？");
-    if (!confirm(tracks.size() == 1 ? QStringLiteral("当前歌曲:%1\n").arg(tracks[0]->name) + question
-                                    : question))
+    if (!confirm(tracks.size() == 1
+                     ? QStringLiteral("当前歌曲:%1\n").arg(tracks[0]->name) + question
+                     : question))
         return;
     for (const OnlineItemPtr& track : tracks) {
         m_environment.store->removeMusicTaskById(track->cacheID);

@@ -42,12 +42,13 @@ QString RVDownloader::partialFile(const QString& albumDirectory, qint64 musicId)
 
 void RVDownloader::run() {
     const OnlineItemInfo& track = *m_item->itemInfo;
-    const QString query = downloadAddressQuery(track.musicid, m_environment.shortVersion,
-                                               m_environment.recommendId);
+    const QString query =
+        downloadAddressQuery(track.musicid, m_environment.shortVersion, m_environment.recommendId);
     QPointer<RVDownloader> self(this);
     requestRealMusicPath(*m_environment.client, m_environment.downloadHost, query,
                          [self](const std::optional<DownloadAddress>& address) {
-                             if (self && self->isExecuting()) self->downloadWithRealMusicPath(address);
+                             if (self && self->isExecuting())
+                                 self->downloadWithRealMusicPath(address);
                          });
 }
 
@@ -187,9 +188,11 @@ void RVDownloader::onData() {
     if (overflow) chunk.truncate(m_totalLength - m_currentLength);
     errno = 0;
     if (!chunk.isEmpty() && m_file.write(chunk) != chunk.size()) {
-        m_fatal = QStringLiteral("cannot write the partial file: %1").arg(fileProblem(m_file, errno));
+        m_fatal =
+            QStringLiteral("cannot write the partial file: %1").arg(fileProblem(m_file, errno));
     } else if (overflow) {
-        m_fatal = QStringLiteral("the service sent more than the track's %1 bytes").arg(m_totalLength);
+        m_fatal =
+            QStringLiteral("the service sent more than the track's %1 bytes").arg(m_totalLength);
     }
     m_currentLength += chunk.size();
     m_resumes = 0;
@@ -211,7 +214,8 @@ void RVDownloader::updateProgress() {
     progress.downloadLeft = m_totalLength - m_currentLength;
     // This transfer's bytes over its own time: a resumed file does not inflate the speed.
     const qint64 elapsedMs = m_item->downloadDate.msecsTo(QDateTime::currentDateTime());
-    if (elapsedMs > 0) progress.downloadSpeed = (m_currentLength - m_lengthAtStart) * 1000 / elapsedMs;
+    if (elapsedMs > 0)
+        progress.downloadSpeed = (m_currentLength - m_lengthAtStart) * 1000 / elapsedMs;
     progress.downloadProgress.set(
         m_totalLength > 0 ? float(double(m_currentLength) / double(m_totalLength)) : 0.0F);
 }
@@ -224,14 +228,18 @@ void RVDownloader::onFinished() {
     const QString errorText = reply->errorString();
     reply->deleteLater();
     m_reply = nullptr;
-    if (!m_file.flush()) m_fatal = QStringLiteral("cannot write the partial file: %1").arg(m_file.errorString());
+    if (m_file.isOpen() && !m_file.flush())
+        m_fatal = QStringLiteral("cannot write the partial file: %1").arg(m_file.errorString());
     m_file.close();
     if (m_fatal) return downloadFinished(false, m_fatal);
-    if (m_answerAccepted && m_totalLength > 0 && m_currentLength == m_totalLength) return moveIntoPlace();
+    if (m_answerAccepted && m_totalLength > 0 && m_currentLength == m_totalLength)
+        return moveIntoPlace();
     if (m_transient) return resumeOrFail(*m_transient);
     if (error == QNetworkReply::OperationCanceledError)
-        return resumeOrFail(QStringLiteral("no data arrived for %1 s").arg(m_environment.stallTimeoutMs / 1000.0));
-    resumeOrFail(error == QNetworkReply::NoError ? QStringLiteral("the transfer ended early") : errorText);
+        return resumeOrFail(
+            QStringLiteral("no data arrived for %1 s").arg(m_environment.stallTimeoutMs / 1000.0));
+    resumeOrFail(error == QNetworkReply::NoError ? QStringLiteral("the transfer ended early")
+                                                 : errorText);
 }
 
 void RVDownloader::resumeOrFail(const QString& reason) {

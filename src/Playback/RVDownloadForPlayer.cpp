@@ -158,7 +158,8 @@ RVDownloadForPlayer::Verdict RVDownloadForPlayer::checkAnswer(QString* reason) {
     head.contentLength = length.isValid() ? length.toLongLong() : -1;
     head.contentRange = m_reply->rawHeader(QByteArrayLiteral("Content-Range"));
     const bool resumed = m_file.isOpen();
-    const qint64 known = resumed ? (m_lengthKnown ? m_totalLength : 0) : m_environment.expectedBytes;
+    const qint64 known =
+        resumed ? (m_lengthKnown ? m_totalLength : 0) : m_environment.expectedBytes;
     const AnswerVerdict verdict = judgeAnswer(head, resumed ? m_currentLength : 0, known);
     if (verdict.kind != Verdict::Accept) {
         *reason = verdict.reason;

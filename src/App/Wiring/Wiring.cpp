@@ -100,7 +100,7 @@ Wiring::~Wiring() {
     m_monitor.reset();
     if (m_client) m_client->setTransportFailureObserver({});
     m_downloads.reset();  // its transfers use the client; it observes the player
-    m_player.reset();  // before the queue and the reader it uses
+    m_player.reset();     // before the queue and the reader it uses
     m_server.reset();
 }
 

@@ -2,11 +2,10 @@
 // The composition root: builds the process-wide instances in the start-up
 // order (playback state, user manager, local store, configuration, client,
 // queue, play cache, play file reader, player, local track server, track
-// cache with the current user's lists, reachability), hands each the collaborators it needs, and owns them all.
-// The desktop app, vesk-cli, the benchmarks and the integration tests build
-// through it; only the process's own Wiring installs its instances behind
-// the shared accessors. Main thread only; the constructor blocks on the
-// file system (preferences, data folders, store).
+// cache with the current user's lists, reachability), hands each the collaborators it needs, and
+// owns them all. The desktop app, vesk-cli, the benchmarks and the integration tests build through
+// it; only the process's own Wiring installs its instances behind the shared accessors. Main thread
+// only; the constructor blocks on the file system (preferences, data folders, store).
 
 #include <QString>
 

@@ -2,12 +2,20 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 QString CliOptions::usage() {
     return QStringLiteral(
         "usage: vesk-cli play FILE|- [options]\n"
+        "       vesk-cli cache add FILE|- | list | pause ID | resume ID|all | remove ID [options]\n"
         "\n"
-        "Plays a play list as the service's pages hand it over: a \"play?position=N\"\n"
+        "play: plays a play list as the service's pages hand it over: a \"play?position=N\"\n"
         "line, then one track info string per line. FILE - reads it from standard input.\n"
+        "cache: the track cache. \"add\" queues a play list's tracks and caches them,\n"
+        "\"resume\" continues unfinished ones (all: every one); both show progress and\n"
+        "end when nothing is left to cache. \"list\" shows the tasks and the cached\n"
+        "tracks by ID (the track id); \"remove\" deletes a task or a cached track.\n"
+        "While caching, type \"pause ID\", \"resume ID\" or \"remove ID\" and Return.\n"
         "\n"
         "  --service URL   the service's base address (every host of the install description)\n"
         "  --sink SINK     pulse[:SINK], alsa:DEVICE, capture[:FILE], capture-unpaced[:FILE]\n"
@@ -15,20 +23,73 @@ QString CliOptions::usage() {
         "  --mode N        0 single repeat, 1 list repeat, 2 random, 3 sequential\n"
         "  --volume V      0 to 1 (default 1: the samples pass untouched)\n"
         "  --quiet         no status line\n"
+        "  --yes           remove without asking\n"
         "\n"
         "While playing, type a command and Return: p pause/continue, n next, b previous,\n"
         "s SECONDS seek, m MODE play mode, v VOLUME (0-1), q quit.\n");
 }
 
+namespace {
+
+using Command = CliOptions::Command;
+
+// The words before the options: the command and its operand; how many there were.
+qsizetype parseCommand(const QStringList& arguments, CliOptions& options, QString* error) {
+    const QString verb = arguments.value(1);
+    if (verb == u"play") {
+        options.playlistFile = arguments.value(2);
+        if (options.playlistFile.isEmpty())
+            *error = QStringLiteral("expected: vesk-cli play FILE|-");
+        return 3;
+    }
+    if (verb != u"cache") {
+        *error = QStringLiteral("expected: vesk-cli play FILE|- or vesk-cli cache …");
+        return 0;
+    }
+    static const QList<std::pair<QString, Command>> kActions = {
+        {QStringLiteral("add"), Command::CacheAdd},
+        {QStringLiteral("list"), Command::CacheList},
+        {QStringLiteral("pause"), Command::CachePause},
+        {QStringLiteral("resume"), Command::CacheResume},
+        {QStringLiteral("remove"), Command::CacheRemove}};
+    const QString action = arguments.value(2);
+    const auto found = std::find_if(kActions.begin(), kActions.end(),
+                                    [&](const auto& entry) { return entry.first == action; });
+    if (found == kActions.end()) {
+        *error = QStringLiteral("expected: vesk-cli cache add|list|pause|resume|remove");
+        return 0;
+    }
+    options.command = found->second;
+    if (options.command == Command::CacheList) return 3;
+    const QString operand = arguments.value(3);
+    bool isId = false;
+    operand.toLongLong(&isId);
+    if (options.command == Command::CacheAdd) {
+        options.playlistFile = operand;
+        if (operand.isEmpty()) *error = QStringLiteral("expected: vesk-cli cache add FILE|-");
+    } else if (isId || (options.command == Command::CacheResume && operand == u"all")) {
+        options.cacheTarget = operand;
+    } else {
+        *error =
+            QStringLiteral("cache %1 takes a track id%2")
+                .arg(action, options.command == Command::CacheResume ? QStringLiteral(" or all")
+                                                                     : QString());
+    }
+    return 4;
+}
+
+}  // namespace
+
 std::optional<CliOptions> CliOptions::parse(const QStringList& arguments, QString* error) {
     CliOptions options;
-    if (arguments.size() < 3 || arguments[1] != u"play") {
-        *error = QStringLiteral("expected: vesk-cli play FILE|-");
-        return std::nullopt;
-    }
-    options.playlistFile = arguments[2];
-    for (qsizetype i = 3; i < arguments.size(); ++i) {
+    const qsizetype first = parseCommand(arguments, options, error);
+    if (!error->isEmpty() || first == 0) return std::nullopt;
+    for (qsizetype i = first; i < arguments.size(); ++i) {
         const QString& name = arguments[i];
+        if (name == u"--yes") {
+            options.assumeYes = true;
+            continue;
+        }
         if (name == u"--quiet") {
             options.quiet = true;
             continue;

@@ -1,4 +1,5 @@
-// vesk-cli: a headless player over the same core as the desktop client.
+// vesk-cli: a headless player and track cache over the same core as the
+// desktop client.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -6,22 +7,25 @@
 #include <QTcpSocket>
 #include <QUrl>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <iostream>
 
 #include "App/Wiring/Wiring.h"
+#include "CacheSession.h"
 #include "CliOptions.h"
 #include "CliSession.h"
 #include "Common/PlaylistText.h"
+#include "Downloads/RVDownloadManager.h"
 #include "Engine/Output/PulseSink.h"
 #include "Engine/Output/SinkChoice.h"
 #include "Platform/PropertyList.h"
+#include "Playback/PlayCache.h"
 #include "Playback/RVPlayList.h"
 #include "Playback/RVPlayer.h"
+#include "TerminalAlerts.h"
 
 namespace {
+
+using Command = CliOptions::Command;
 
 int fail(const QString& message, int code) {
     std::cerr << "vesk-cli: " << message.toStdString() << std::endl;
@@ -46,6 +50,93 @@ QString readPlaylist(const QString& file, QString* error) {
     return QString::fromUtf8(input.readAll());
 }
 
+Wiring::Options wiringOptionsFor(const CliOptions& options) {
+    Wiring::Options wiringOptions = Wiring::Options::fromEnvironment();
+    RVConfig::Setup& setup = wiringOptions.config;
+    if (!options.dataDirectory.isEmpty()) setup.dataRoot = options.dataDirectory;
+    QDir().mkpath(setup.dataRoot);
+    if (!options.service.isEmpty()) {
+        setup.installPlistPath = setup.dataRoot + QStringLiteral("/Install.plist");
+        PropertyList::writeFile(setup.installPlistPath,
+                                QVariantMap{{QStringLiteral("veskhost"), options.service},
+                                            {QStringLiteral("loginhost"), options.service}});
+    }
+    return wiringOptions;
+}
+
+// --sink wins over $VESK_AUDIO_SINK; without either, PulseAudio, and with no
+// audio server a paced capture sink (said so).
+MediaPlayer::SinkFactory sinkFor(const CliOptions& options, QString* error) {
+    QString sinkChoice = options.sink.isEmpty() ? effectiveSinkSetting(QString()) : options.sink;
+    if (!sinkMakerFor(sinkChoice, error)) return {};
+    if (sinkChoice.isEmpty() || sinkChoice.startsWith(QStringLiteral("pulse"))) {
+        PulseSink probe(sinkChoice.section(u':', 1));
+        QString problem;
+        if (!probe.open({44100, 2, SampleFormat::S16}, &problem)) {
+            std::cerr << "vesk-cli: " << problem.toStdString()
+                      << "; playing into a paced capture sink instead" << std::endl;
+            sinkChoice = QStringLiteral("capture");
+        }
+    }
+    return sinkMakerFor(sinkChoice);
+}
+
+int play(const CliOptions& options, Wiring& wiring, const ParsedPlaylist& playlist) {
+    if (!reachable(wiring.config().apiveskHost())) {
+        // Offline: what is on disk plays; the rest is stepped over.
+        const bool anyOnDisk = std::any_of(playlist.tracks.begin(), playlist.tracks.end(),
+                                           [&](const OnlineItemPtr& track) {
+                                               return wiring.downloads().isDownloadedItem(*track) ||
+                                                      wiring.playCache().holdsCompleteCopy(*track);
+                                           });
+        const QString problem = QStringLiteral("the service at %1 cannot be reached")
+                                    .arg(wiring.config().apiveskHost());
+        if (!anyOnDisk)
+            return fail(problem + QStringLiteral(" and no track of the list is on disk"), 3);
+        std::cerr << "vesk-cli: " << problem.toStdString() << "; playing what is on disk"
+                  << std::endl;
+    }
+    if (!wiring.startLocalTrackServer())
+        return fail(QStringLiteral("the local track server did not start"), 1);
+    wiring.startReachability();
+    RVPlayer& player = wiring.player();
+    if (options.mode) player.setPlayMode(quint64(*options.mode));
+    player.setVolume(options.volume);
+    wiring.queue().setListArrayWithArray(playlist.tracks);
+    CliSession session(
+        player, wiring.queue(), options.quiet,
+        options.playlistFile != u"-");  // stdin carries commands unless it carried the list
+    session.start(playlist.position);
+    return QCoreApplication::exec();
+}
+
+int cache(const CliOptions& options, Wiring& wiring, TerminalAlerts& alerts,
+          const ParsedPlaylist& playlist) {
+    CacheSession session(wiring.downloads(), alerts, options.quiet);
+    switch (options.command) {
+        case Command::CacheList:
+            return session.list();
+        case Command::CachePause:
+            return session.pause(options.cacheTarget);
+        case Command::CacheRemove:
+            return session.remove(options.cacheTarget);
+        default:
+            break;
+    }
+    if (!reachable(wiring.config().apiveskHost()))
+        return fail(QStringLiteral("the service at %1 cannot be reached")
+                        .arg(wiring.config().apiveskHost()),
+                    3);
+    wiring.startReachability();
+    if (options.playlistFile != u"-") session.takeCommandsFromStdin();
+    if (options.command == Command::CacheAdd) {
+        session.add(playlist.tracks);
+    } else if (!session.resume(options.cacheTarget)) {
+        return fail(QStringLiteral("no unfinished task has the id %1").arg(options.cacheTarget), 2);
+    }
+    return QCoreApplication::exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,56 +148,24 @@ int main(int argc, char** argv) {
                   << CliOptions::usage().toStdString();
         return 2;
     }
-    // --sink wins over $VESK_AUDIO_SINK; without either, PulseAudio.
-    QString sinkChoice = options->sink.isEmpty() ? effectiveSinkSetting(QString()) : options->sink;
-    if (!sinkMakerFor(sinkChoice, &error)) return fail(error, 2);
-
-    const QString text = readPlaylist(options->playlistFile, &error);
+    const bool withPlaylist =
+        options->command == Command::Play || options->command == Command::CacheAdd;
+    const QString text = withPlaylist ? readPlaylist(options->playlistFile, &error) : QString();
     if (!error.isEmpty()) return fail(error, 2);
 
-    Wiring::Options wiringOptions = Wiring::Options::fromEnvironment();
-    RVConfig::Setup& setup = wiringOptions.config;
-    if (!options->dataDirectory.isEmpty()) setup.dataRoot = options->dataDirectory;
-    QDir().mkpath(setup.dataRoot);
-    if (!options->service.isEmpty()) {
-        setup.installPlistPath = setup.dataRoot + QStringLiteral("/Install.plist");
-        PropertyList::writeFile(setup.installPlistPath,
-                                QVariantMap{{QStringLiteral("veskhost"), options->service},
-                                            {QStringLiteral("loginhost"), options->service}});
+    Wiring::Options wiringOptions = wiringOptionsFor(*options);
+    TerminalAlerts alerts(options->assumeYes);
+    wiringOptions.alerts = &alerts;
+    if (options->command == Command::Play) {
+        wiringOptions.makeSink = sinkFor(*options, &error);
+        if (!wiringOptions.makeSink) return fail(error, 2);
     }
-
-    // No audio server: play on, paced, into nothing, and say so.
-    if (sinkChoice.isEmpty() || sinkChoice.startsWith(QStringLiteral("pulse"))) {
-        PulseSink probe(sinkChoice.section(u':', 1));
-        if (!probe.open({44100, 2, SampleFormat::S16}, &error)) {
-            std::cerr << "vesk-cli: " << error.toStdString()
-                      << "; playing into a paced capture sink instead" << std::endl;
-            sinkChoice = QStringLiteral("capture");
-        }
-    }
-    wiringOptions.makeSink = sinkMakerFor(sinkChoice);
-
     Wiring wiring(std::move(wiringOptions));
     wiring.installShared();
-    RVConfig& config = wiring.config();
 
-    const ParsedPlaylist playlist = parsePlaylistText(text, config.downloadMusicPath());
-    if (playlist.tracks.isEmpty())
+    const ParsedPlaylist playlist = parsePlaylistText(text, wiring.config().downloadMusicPath());
+    if (withPlaylist && playlist.tracks.isEmpty())
         return fail(QStringLiteral("the play list holds no track lines"), 2);
-    if (!reachable(config.apiveskHost()))
-        return fail(QStringLiteral("the service at %1 cannot be reached").arg(config.apiveskHost()),
-                    3);
-    if (!wiring.startLocalTrackServer())
-        return fail(QStringLiteral("the local track server did not start"), 1);
-    wiring.startReachability();
-
-    RVPlayer& player = wiring.player();
-    if (options->mode) player.setPlayMode(quint64(*options->mode));
-    player.setVolume(options->volume);
-    wiring.queue().setListArrayWithArray(playlist.tracks);
-    CliSession session(
-        player, wiring.queue(), options->quiet,
-        options->playlistFile != u"-");  // stdin carries commands unless it carried the list
-    session.start(playlist.position);
-    return app.exec();
+    return options->command == Command::Play ? play(*options, wiring, playlist)
+                                             : cache(*options, wiring, alerts, playlist);
 }
