@@ -182,3 +182,81 @@ TEST(Cli, AnEngineFailureIsPrintedWithItsReason) {
     EXPECT_NE(run.exitCode, 0);
     EXPECT_TRUE(run.errors.contains("not a FLAC stream")) << run.errors.toStdString();
 }
+
+TEST(Cli, CachingSurvivesAKillAndResumesFromTheBytesOnDisk) {
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("data"));
+    QByteArray list = "play?position=0\n";
+    for (int album : {1004, 1003}) {
+        QFile lines(service().dataDirectory() +
+                    QStringLiteral("/data/playlists/%1.txt").arg(album));
+        ASSERT_TRUE(lines.open(QIODevice::ReadOnly));
+        for (const QByteArray& line : lines.readAll().split('\n'))
+            if (line.startsWith("id=")) list += line + '\n';
+    }
+    const QString playlist = dir.filePath(QStringLiteral("four.txt"));
+    QFile file(playlist);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(list);
+    file.close();
+    const QStringList where{QStringLiteral("--service"), service().baseUrl(),
+                            QStringLiteral("--data"), data, QStringLiteral("--quiet")};
+
+    addTransferFault({{"throttle", 300'000}});
+    QProcess caching;
+    caching.setStandardInputFile(QProcess::nullDevice());
+    caching.start(QStringLiteral(VESK_CLI_PATH),
+                  QStringList{QStringLiteral("cache"), QStringLiteral("add"), playlist} + where);
+    auto partialBytes = [&] {
+        qint64 bytes = 0;
+        QDirIterator it(data, {QStringLiteral("*.temp")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) bytes += QFileInfo(it.next()).size();
+        return bytes;
+    };
+    ASSERT_TRUE(waitUntil([&] { return partialBytes() > 600'000; }, 20'000));
+    caching.kill();  // SIGKILL: no chance to tidy up
+    ASSERT_TRUE(caching.waitForFinished(5'000));
+    clearFaults();
+    QList<qint64> onDisk;
+    QDirIterator partials(data, {QStringLiteral("*.temp")}, QDir::Files,
+                          QDirIterator::Subdirectories);
+    while (partials.hasNext())
+        if (const qint64 size = QFileInfo(partials.next()).size(); size > 0) onDisk << size;
+    ASSERT_FALSE(onDisk.isEmpty());
+
+    QProcess listing;
+    listing.start(QStringLiteral(VESK_CLI_PATH),
+                  QStringList{QStringLiteral("cache"), QStringLiteral("list")} + where);
+    ASSERT_TRUE(listing.waitForFinished(20'000));
+    const QString listed = QString::fromUtf8(listing.readAllStandardOutput());
+    EXPECT_TRUE(listed.contains(QStringLiteral("caching (4):"))) << listed.toStdString();
+    EXPECT_EQ(listed.count(QStringLiteral("paused")), 4) << listed.toStdString();
+    EXPECT_FALSE(listed.contains(QStringLiteral("0.0 MB of 0.0 MB"))) << listed.toStdString();
+    EXPECT_TRUE(listed.contains(QStringLiteral("cached (0):"))) << listed.toStdString();
+
+    const CliRun resumed = runCli(
+        QStringList{QStringLiteral("cache"), QStringLiteral("resume"), QStringLiteral("all")} +
+        where);
+    ASSERT_EQ(resumed.exitCode, 0) << resumed.errors.toStdString();
+    const ParsedPlaylist parsed =
+        parsePlaylistText(QString::fromUtf8(list), data + QStringLiteral("/users/0/download"));
+    ASSERT_EQ(parsed.tracks.size(), 4);
+    for (const OnlineItemPtr& track : parsed.tracks) {
+        QFile cached(track->fileLocal);
+        ASSERT_TRUE(cached.open(QIODevice::ReadOnly)) << track->fileLocal.toStdString();
+        QFile served(albumFile(QStringLiteral("%1/%2.flac")
+                                   .arg(track->albumid)
+                                   .arg(track->musicid % 100, 2, 10, QChar(u'0'))));
+        ASSERT_TRUE(served.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(cached.readAll() == served.readAll()) << track->name.toStdString();
+    }
+    EXPECT_EQ(partialBytes(), 0);
+    // The resumed transfers asked for the rest, not the whole file.
+    QFile log(service().dataDirectory() + QStringLiteral("/data/requests.jsonl"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray requests = log.readAll();
+    for (const qint64 size : onDisk)
+        EXPECT_TRUE(requests.contains("\"range\":\"bytes=" + QByteArray::number(size) + "-\""))
+            << size;
+}

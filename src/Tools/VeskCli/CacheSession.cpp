@@ -136,6 +136,7 @@ void CacheSession::tick() {
         const OnlineItemInfo& track = *item->itemInfo;
         if (m_downloads.isDownloadedItem(track)) {
             ++m_cached;
+            m_cachedBytes += track.totalSize;
             if (!m_quiet)
                 std::printf("%scached %lld \"%s\" (%lld bytes)\n", m_terminal ? "\r\033[K" : "",
                             static_cast<long long>(track.musicid), qPrintable(track.name),
@@ -156,8 +157,8 @@ void CacheSession::tick() {
 }
 
 QString CacheSession::progressLine() const {
-    qint64 written = 0;
-    qint64 expected = 0;
+    qint64 written = m_cachedBytes;  // the session's finished tracks count in the whole
+    qint64 expected = m_cachedBytes;
     qint64 speed = 0;
     QString current;
     for (const DownloadItemPtr& item : m_session) {

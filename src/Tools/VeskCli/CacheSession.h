@@ -48,6 +48,7 @@ private:
     bool m_terminal;
     QList<DownloadItemPtr> m_session;  // the tasks this run caches
     int m_cached = 0;
+    qint64 m_cachedBytes = 0;  // of the tracks cached in this run
     QTimer m_tick;
     std::unique_ptr<QSocketNotifier> m_input;
     NotificationCenter::Token m_finishToken;
