@@ -27,6 +27,7 @@ bench: build
 	@$(BUILD_DIR)/bench/vesk_playback_bench
 	@$(BUILD_DIR)/bench/vesk_engine_bench
 	@$(BUILD_DIR)/bench/vesk_store_bench
+	@$(BUILD_DIR)/bench/vesk_cache_bench
 
 clean:
 	@rm -rf $(BUILD_DIR)
