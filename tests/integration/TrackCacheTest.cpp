@@ -13,10 +13,12 @@
 
 #include <mutex>
 
+#include "Account/UserManager.h"
 #include "App/Wiring/Wiring.h"
 #include "CatalogueAlbum.h"
 #include "Common/RVConfig.h"
 #include "Core/DataBase/RVDBService/LocalStore.h"
+#include "Core/DataBase/RVDBService/RVDBCacheService.h"
 #include "Downloads/RVDownloadManager.h"
 #include "Engine/Output/CaptureSink.h"
 #include "FlacProbe.h"
@@ -444,4 +446,103 @@ TEST_F(TrackCache, ACachedTrackPlaysBitExactWithTheServiceGoneAndUncachedOnesAre
               probeFlac(albumFile(QStringLiteral("1001/01.flac")))->streamInfoMd5);
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(player.playErrorCount(), 0);
+}
+
+TEST_F(TrackCache, SignOutEmptiesTheListsAndSignInLoadsTheUsersOwn) {
+    m_prefs->setValue(QStringLiteral("AutoDownload"), true);
+    makeClient();
+    const QList<OnlineItemPtr> anonymous = album(1001);
+    m_downloads->addDownloadItemWithArray(itemsFor(anonymous.mid(0, 1)));
+    ASSERT_TRUE(allCached(1));
+
+    auto signIn = [&](const char* uid) {
+        auto record = std::make_unique<rvsync::CUserInfo>();
+        record->SetUserUid(std::string(uid));
+        m_wiring->users().setCurrentRecord(std::move(record));
+        m_downloads->updateDownloadItems(false);
+    };
+    m_downloads->updateDownloadItems(true);  // sign-out: the lists empty, the rows stay
+    EXPECT_TRUE(m_downloads->downloadedItems().isEmpty());
+    EXPECT_EQ(m_posted.last(), QString::fromLatin1(RVDeleteDownloadNotification));
+
+    signIn("10001");  // tracks queued by nobody are not this user's
+    EXPECT_TRUE(m_downloads->downloadedItems().isEmpty());
+    EXPECT_EQ(m_posted.last(), QString::fromLatin1(RVAddDownloadNotification));
+    const QList<OnlineItemPtr> own = album(1002);
+    addTransferFault({{"throttle", 200'000}});
+    m_downloads->addDownloadItemWithArray(itemsFor(own));
+    ASSERT_TRUE(waitUntil([&] { return own[0]->totalSize > 0; }, 5'000));
+    m_downloads->updateDownloadItems(true);
+    EXPECT_TRUE(m_downloads->downloadItems().isEmpty());
+    EXPECT_TRUE(m_downloads->downloadingOperations().isEmpty());
+    clearFaults();
+
+    signIn("10001");  // "AutoDownload": the user's unfinished tasks go on at once
+    ASSERT_EQ(m_downloads->downloadItems().size(), 2);
+    EXPECT_EQ(m_downloads->downloadItems()[0]->itemInfo->musicid, own[0]->musicid);
+    ASSERT_TRUE(allCached(2));
+    for (const OnlineItemPtr& track : m_downloads->downloadedItems())
+        EXPECT_EQ(fileAt(track->fileLocal), servedFile(*track));
+
+    signIn("0");
+    ASSERT_EQ(m_downloads->downloadedItems().size(), 1);
+    EXPECT_EQ(m_downloads->downloadedItems()[0]->musicid, anonymous[0]->musicid);
+}
+
+TEST_F(TrackCache, TheThirtyFirstCachedTrackEvictsTheLastListed) {
+    makeClient();
+    // Thirty cached tracks already in the store, each with a file.
+    rvsync::MusicList musics;
+    rvsync::TaskList tasks;
+    QStringList files;
+    for (int i = 0; i < RVDownloadManager::kMostCachedTracks; ++i) {
+        auto music = std::make_unique<rvsync::CMusicResources>();
+        music->rid = 900000 + i;
+        music->uid = "0";
+        music->title = "Old " + std::to_string(i);
+        music->owner = rvsync::kOwnerDownload;
+        files << m_dir.filePath(QStringLiteral("old%1.vesk").arg(i));
+        music->dir = files.last().toStdString();
+        QFile file(files.last());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        auto task = std::make_unique<rvsync::CTaskResource>();
+        task->uid = "0";
+        task->total_size = 1;
+        musics.push_back(std::move(music));
+        tasks.push_back(std::move(task));
+    }
+    rvsync::RVDBCacheService& store = m_wiring->store().cache();
+    ASSERT_TRUE(store.addMusicTasks(musics, tasks));
+    for (const auto& music : musics) store.updateMusicTaskProgress(music->id, 1, 1);
+    m_downloads->updateDownloadItems(false);
+    ASSERT_EQ(m_downloads->downloadedItems().size(), RVDownloadManager::kMostCachedTracks);
+    const OnlineItemPtr last = m_downloads->downloadedItems().last();
+
+    const OnlineItemPtr track = album(1001).at(0);
+    m_downloads->addDownloadItemWithArray(itemsFor({track}));
+    ASSERT_TRUE(waitUntil([&] { return m_downloads->isDownloadedItem(*track); }, 10'000));
+    EXPECT_EQ(m_downloads->downloadedItems().size(), RVDownloadManager::kMostCachedTracks);
+    EXPECT_EQ(m_downloads->downloadedItems().first(), track);
+    EXPECT_FALSE(m_downloads->isDownloadedItem(*last));
+    EXPECT_FALSE(QFileInfo::exists(last->fileLocal));
+    rvsync::CMusicResources row;
+    EXPECT_FALSE(store.getMusic(last->cacheID, row));
+    EXPECT_EQ(std::count_if(files.begin(), files.end(),
+                            [](const QString& f) { return QFileInfo::exists(f); }),
+              RVDownloadManager::kMostCachedTracks - 1);
+}
+
+TEST_F(TrackCache, WithoutAnAnswerNothingIsDeleted) {
+    m_wiring.reset();
+    Wiring::Options options = optionsForService(m_dir.path(), service().baseUrl(), m_prefs);
+    m_wiring = std::make_unique<Wiring>(std::move(options));  // no alerts to ask through
+    m_downloads = &m_wiring->downloads();
+    const OnlineItemPtr track = album(1002).at(1);
+    m_downloads->addDownloadItemWithArray(itemsFor({track}));
+    ASSERT_TRUE(allCached(1));
+    m_downloads->deleteDownloadedItem(m_downloads->downloadedItems());
+    m_downloads->clearAllDownload();
+    EXPECT_EQ(m_downloads->downloadedItems().size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(track->fileLocal));
 }
