@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include "Account/RVClient.h"
+#include "Account/RVLoginController.h"
 #include "Account/UserManager.h"
 #include "Core/DataBase/RVDBService/LocalStore.h"
 #include "Core/WebServer/LocalTrackServer.h"
@@ -12,12 +13,17 @@
 #include "Engine/Output/SinkChoice.h"
 #include "Platform/DataRoot.h"
 #include "Platform/InstalledInstance.h"
+#include "Platform/Keyring.h"
 #include "Platform/ReachabilityMonitor.h"
 #include "Platform/SharedDeviceId.h"
 #include "Playback/PlayCache.h"
 #include "Playback/PlaybackState.h"
 #include "Playback/RVPlayList.h"
 #include "Playback/RVPlayer.h"
+#include "Telemetry/ClientFileLogger.h"
+#include "Telemetry/LogKinds.h"
+#include "Telemetry/LogManager.h"
+#include "Telemetry/RVRecommendInfo.h"
 #include "VeskVersion.h"
 
 namespace {
@@ -57,6 +63,8 @@ Wiring::Wiring(Options options)
 
     RVConfig* config = m_config.get();
     m_client = std::make_unique<RVClient>();
+    wireAccountAndTelemetry(options);
+    RVRecommendInfo* recommend = m_recommendInfo.get();
     m_queue = std::make_unique<RVPlayList>(
         RVPlayList::Paths{[config] { return config->loginUserDirectory(); },
                           [config] { return config->downloadMusicPath(); }});
@@ -75,6 +83,8 @@ Wiring::Wiring(Options options)
     environment.state = m_state.get();
     environment.playCache = m_playCache.get();
     environment.transferPolicy = options.transferPolicy;
+    environment.recommendId = [recommend] { return recommend->curRecommendId(); };
+    environment.playRecords = m_playRecords.get();
     environment.isCached = [this](const OnlineItemInfo& track) {
         return m_downloads && m_downloads->isDownloadedItem(track);
     };
@@ -89,14 +99,23 @@ Wiring::Wiring(Options options)
     downloads.alerts = options.alerts;
     downloads.downloadingForPlay = &m_player->downloadingForPlay;
     downloads.currentUserId = [users] { return QString::fromStdString(users->uid()); };
+    downloads.recommendId = [recommend] { return recommend->curRecommendId(); };
+    LogManager* log = m_logManager.get();
+    downloads.downloadRecord = [log](const QString& fields) {
+        log->WriteLog(QString(), LogKinds::kDownMusic, 0, true, QString(), QString(), fields);
+    };
     downloads.stallTimeoutMs = options.cacheStallTimeoutMs;
     downloads.firstResumeDelayMs = options.cacheFirstResumeDelayMs;
     m_downloads = std::make_unique<RVDownloadManager>(std::move(downloads));
     m_downloads->updateDownloadItems(false);  // whoever is signed in now ("0": nobody)
+    followSignIn();
 }
 
 Wiring::~Wiring() {
     if (m_installed) uninstallShared();  // no accessor may reach what goes next
+    m_signInToken = {};
+    m_logManager->stop();  // what is still queued goes to the log buffer
+    m_login.reset();
     m_monitor.reset();
     if (m_client) m_client->setTransportFailureObserver({});
     m_downloads.reset();  // its transfers use the client; it observes the player
@@ -129,6 +148,10 @@ void Wiring::installShared() {
     InstalledInstance<RVPlayFileReader>::install(m_reader.get());
     InstalledInstance<RVPlayer>::install(m_player.get());
     InstalledInstance<RVDownloadManager>::install(m_downloads.get());
+    InstalledInstance<RVRecommendInfo>::install(m_recommendInfo.get());
+    InstalledInstance<LogManager>::install(m_logManager.get());
+    InstalledInstance<ClientFileLogger>::install(m_logBuffer.get());
+    InstalledInstance<RVLoginController>::install(m_login.get());
     m_installed = true;
     if (QCoreApplication::instance() != nullptr)
         QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
@@ -136,6 +159,10 @@ void Wiring::installShared() {
 }
 
 void Wiring::uninstallShared() {
+    InstalledInstance<RVLoginController>::install(nullptr);
+    InstalledInstance<ClientFileLogger>::install(nullptr);
+    InstalledInstance<LogManager>::install(nullptr);
+    InstalledInstance<RVRecommendInfo>::install(nullptr);
     InstalledInstance<RVDownloadManager>::install(nullptr);
     InstalledInstance<RVPlayer>::install(nullptr);
     InstalledInstance<RVPlayFileReader>::install(nullptr);

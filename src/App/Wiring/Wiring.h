@@ -1,22 +1,32 @@
 #pragma once
 // The composition root: builds the process-wide instances in the start-up
 // order (playback state, user manager, local store, configuration, client,
-// queue, play cache, play file reader, player, local track server, track
-// cache with the current user's lists, reachability), hands each the collaborators it needs, and
+// attribution, log buffer and log manager, sign-in, queue, play cache, play
+// file reader, player, local track server, track cache with the current
+// user's lists, reachability), hands each the collaborators it needs, and
 // owns them all. The desktop app, vesk-cli, the benchmarks and the integration tests build through
 // it; only the process's own Wiring installs its instances behind the shared accessors. Main thread
 // only; the constructor blocks on the file system (preferences, data folders, store).
 
+#include <QDateTime>
 #include <QString>
 
 #include <memory>
 
 #include "Common/RVConfig.h"
 #include "Engine/MediaPlayer.h"
+#include "Platform/NotificationCenter.h"
 #include "Playback/RVDownloadForPlayer.h"
 
 class Alerts;
+class ClientFileLogger;
+class Keyring;
 class LocalTrackServer;
+class LogManager;
+class PlayRecordSink;
+class RVLoginController;
+class RVRecommendInfo;
+class RVRecommendManager;
 class RVDownloadManager;
 class PlayCache;
 class RVClient;
@@ -46,6 +56,11 @@ public:
         Alerts* alerts = nullptr;
         int cacheStallTimeoutMs = 20'000;  // a cache download silent this long is resumed
         int cacheFirstResumeDelayMs = 500;
+        // Where passwords are kept; none: the desktop's Secret Service.
+        Keyring* keyring = nullptr;
+        // The clock of the once-a-day attribution check; none: the system's.
+        std::function<QDateTime()> clock;
+        int sessionValidationMs = 10'000;
 
         // The real process: $VESK_DATA_ROOT or the XDG cache folder, the
         // user's preferences, $VESK_INSTALL_PLIST or the bundled description,
@@ -68,6 +83,12 @@ public:
     // Watches the service host: networkUnreachable follows it, and a request
     // that did not reach the service probes again at once.
     void startReachability();
+    // Starts the log manager and the log buffer, checks the attribution
+    // identifier when due and sends the start record.
+    void startTelemetry();
+    // Reloads the track cache's lists when the signed-in user has changed
+    // (sign-in notifications call it; so may a caller that restored a user).
+    void listsFollowUser();
 
     RVConfig& config() { return *m_config; }
     rvsync::LocalStore& store() { return *m_store; }
@@ -79,17 +100,32 @@ public:
     RVPlayFileReader& playFileReader() { return *m_reader; }
     RVPlayer& player() { return *m_player; }
     RVDownloadManager& downloads() { return *m_downloads; }
+    RVLoginController& login() { return *m_login; }
+    RVRecommendInfo& recommendInfo() { return *m_recommendInfo; }
+    RVRecommendManager& recommendManager() { return *m_recommendManager; }
+    LogManager& logManager() { return *m_logManager; }
+    ClientFileLogger& logBuffer() { return *m_logBuffer; }
     LocalTrackServer& localTrackServer() { return *m_server; }
 
 private:
     MediaPlayer::SinkFactory sinkFromPreferences() const;
     void uninstallShared();
+    // The account and telemetry pieces, after the store and before the player.
+    void wireAccountAndTelemetry(Options& options);
+    void followSignIn();
 
     std::unique_ptr<PlaybackState> m_state;
     std::unique_ptr<rvsync::UserManager> m_users;
     std::unique_ptr<rvsync::LocalStore> m_store;
     std::unique_ptr<RVConfig> m_config;
     std::unique_ptr<RVClient> m_client;
+    std::unique_ptr<Keyring> m_ownKeyring;
+    std::unique_ptr<RVRecommendInfo> m_recommendInfo;
+    std::unique_ptr<RVRecommendManager> m_recommendManager;
+    std::unique_ptr<ClientFileLogger> m_logBuffer;
+    std::unique_ptr<LogManager> m_logManager;
+    std::unique_ptr<PlayRecordSink> m_playRecords;
+    std::unique_ptr<RVLoginController> m_login;
     std::unique_ptr<RVPlayList> m_queue;
     std::unique_ptr<PlayCache> m_playCache;
     std::unique_ptr<RVPlayFileReader> m_reader;
@@ -97,6 +133,8 @@ private:
     std::unique_ptr<RVPlayer> m_player;
     std::unique_ptr<RVDownloadManager> m_downloads;
     std::unique_ptr<ReachabilityMonitor> m_monitor;
+    NotificationCenter::Token m_signInToken;
+    QString m_listsUid;  // whose lists the track cache holds; empty: nobody's
     int m_reachabilityIntervalMs;
     bool m_installed = false;
 };

@@ -8,6 +8,7 @@ QString CliOptions::usage() {
     return QStringLiteral(
         "usage: vesk-cli play FILE|- [options]\n"
         "       vesk-cli cache add FILE|- | list | pause ID | resume ID|all | remove ID [options]\n"
+        "       vesk-cli login USER | logout | whoami [options]\n"
         "\n"
         "play: plays a play list as the service's pages hand it over: a \"play?position=N\"\n"
         "line, then one track info string per line. FILE - reads it from standard input.\n"
@@ -16,6 +17,9 @@ QString CliOptions::usage() {
         "end when nothing is left to cache. \"list\" shows the tasks and the cached\n"
         "tracks by ID (the track id); \"remove\" deletes a task or a cached track.\n"
         "While caching, type \"pause ID\", \"resume ID\" or \"remove ID\" and Return.\n"
+        "login: signs in (the password is asked for on the terminal, or read as one\n"
+        "line from standard input; never give it on the command line); later runs sign\n"
+        "in again by themselves. logout: signs out. whoami: who is signed in.\n"
         "\n"
         "  --service URL   the service's base address (every host of the install description)\n"
         "  --sink SINK     pulse[:SINK], alsa:DEVICE, capture[:FILE], capture-unpaced[:FILE]\n"
@@ -36,6 +40,17 @@ using Command = CliOptions::Command;
 // The words before the options: the command and its operand; how many there were.
 qsizetype parseCommand(const QStringList& arguments, CliOptions& options, QString* error) {
     const QString verb = arguments.value(1);
+    if (verb == u"login") {
+        options.command = Command::Login;
+        options.account = arguments.value(2);
+        if (options.account.isEmpty() || options.account.startsWith(u'-'))
+            *error = QStringLiteral("expected: vesk-cli login USER");
+        return 3;
+    }
+    if (verb == u"logout" || verb == u"whoami") {
+        options.command = verb == u"logout" ? Command::Logout : Command::WhoAmI;
+        return 2;
+    }
     if (verb == u"play") {
         options.playlistFile = arguments.value(2);
         if (options.playlistFile.isEmpty())
@@ -43,7 +58,7 @@ qsizetype parseCommand(const QStringList& arguments, CliOptions& options, QStrin
         return 3;
     }
     if (verb != u"cache") {
-        *error = QStringLiteral("expected: vesk-cli play FILE|- or vesk-cli cache …");
+        *error = QStringLiteral("expected: vesk-cli play, cache, login, logout or whoami");
         return 0;
     }
     static const QList<std::pair<QString, Command>> kActions = {

@@ -6,10 +6,21 @@
 #include <optional>
 
 struct CliOptions {
-    enum class Command { Play, CacheAdd, CacheList, CachePause, CacheResume, CacheRemove };
+    enum class Command {
+        Play,
+        CacheAdd,
+        CacheList,
+        CachePause,
+        CacheResume,
+        CacheRemove,
+        Login,
+        Logout,
+        WhoAmI
+    };
     Command command = Command::Play;
     QString playlistFile;  // "-" for standard input
     QString cacheTarget;   // a track id, or "all" for resume
+    QString account;       // login: the user name or mobile number
     QString service;       // base address of the service, e.g. http://127.0.0.1:8470/
     QString sink;          // as VESK_AUDIO_SINK
     QString dataDirectory;

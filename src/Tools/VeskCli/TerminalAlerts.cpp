@@ -7,6 +7,11 @@
 #include <string>
 
 int TerminalAlerts::ask(const AlertRequest& request) {
+    if (request.buttons.size() <= 1) {  // a notice: nothing to choose
+        std::cerr << "vesk-cli: " << request.message.toStdString() << ": "
+                  << request.informativeText.toStdString() << std::endl;
+        return 0;
+    }
     if (m_assumeYes) return 0;
     if (isatty(STDIN_FILENO) == 0) {
         std::cerr << "vesk-cli: " << request.message.toStdString() << ": "

@@ -9,6 +9,7 @@
 
 #include <iostream>
 
+#include "AccountCommands.h"
 #include "App/Wiring/Wiring.h"
 #include "CacheSession.h"
 #include "CliOptions.h"
@@ -162,6 +163,17 @@ int main(int argc, char** argv) {
     }
     Wiring wiring(std::move(wiringOptions));
     wiring.installShared();
+    const bool account = options->command == Command::Login ||
+                         options->command == Command::Logout || options->command == Command::WhoAmI;
+    if (account) {
+        if (!reachable(wiring.config().apiveskHost()))
+            return fail(QStringLiteral("the service at %1 cannot be reached")
+                            .arg(wiring.config().apiveskHost()),
+                        3);
+        return AccountCommands::run(*options, wiring);
+    }
+    wiring.startTelemetry();
+    AccountCommands::signInAgain(wiring);
 
     const ParsedPlaylist playlist = parsePlaylistText(text, wiring.config().downloadMusicPath());
     if (withPlaylist && playlist.tracks.isEmpty())

@@ -1,0 +1,108 @@
+#pragma once
+// The sign-in flows without their windows: own-account sign-in, outside
+// accounts (the service's page hands the result over as a page message),
+// sign-in after registration, automatic sign-in at start, sign-out, and the
+// 10-second session validation with the forced sign-out when the service no
+// longer accepts the session. The sign-in window shows what it reports.
+//
+// Passwords go to the system keyring, never to the user table; with no
+// keyring the user is told once, and automatic sign-in relies on the
+// session id. A user id from the service that is not all digits is refused.
+//
+// Main thread only; answers arrive there; alerts go through the Alerts seam.
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "Strings/Code.h"
+
+class Alerts;
+class Keyring;
+class RVClient;
+class RVConfig;
+namespace rvsync {
+class UserManager;
+}
+
+class RVLoginController : public QObject {
+    Q_OBJECT
+
+public:
+    // The view the sign-in window shows; failures are told to the visible form.
+    enum class Form { None, Choice, OwnAccount, Registration, OutsidePage };
+    Q_ENUM(Form)
+
+    struct Environment {
+        RVConfig* config = nullptr;
+        RVClient* client = nullptr;
+        rvsync::UserManager* users = nullptr;
+        Keyring* keyring = nullptr;  // none: passwords are not remembered
+        Alerts* alerts = nullptr;
+        std::function<QString()> recommendId;
+        std::function<std::string()> sessionToken;
+        std::function<void()> saveQueue;  // the play queue, at sign-out
+        std::string accountKey;
+        int validationIntervalMs = 10'000;
+    };
+
+    explicit RVLoginController(Environment environment, QObject* parent = nullptr);
+    static RVLoginController& shareWindowController();  // as start-up installed it
+
+    void setVisibleForm(Form form) { m_form = form; }
+    Form visibleForm() const { return m_form; }
+
+    void ruvoLoginWithUserInfo(const QString& name, const QString& password);
+    void ruvoveskLogin();
+    void ruvoLoginRequestDidFinish(const QByteArray& body);
+    // A message of the outside-account page: "Navrefresh", or one holding "LoginResult?".
+    void handlePageMessage(const QString& message);
+    void thirdLoginSuccessWithInfo(const QMap<QString, QString>& info);
+    void registeredAndLogInWithUserInfo(const QMap<QString, QString>& info);
+    void ruvoRegRequestDidFinish(const QByteArray& body);
+
+    // Whether start-up should sign in automatically: a remembered user and "AutoLogin".
+    bool canAutoLogin() const;
+    void autoLogin();
+    void loginFailed();
+    void userLogOut(bool tellService);
+    void setTimerWithFlag(bool on);
+    bool isValidating() const { return m_timer.isActive(); }
+    void validateLogIn();
+
+signals:
+    void formError(RVLoginController::Form form, const QString& text);
+    void signedIn();             // the window hides
+    void showWindowRequested();  // automatic sign-in failed: the window is shown
+    void choiceRequested();      // the outside-account page went back
+    void signedOut(bool forced);
+    // The keyring cannot keep the password (told once per run).
+    void passwordNotRemembered();
+    // The keyring has answered the sign-in's request to keep the password.
+    void passwordSettled();
+    // The service has answered the sign-out request (or it failed).
+    void signOutSent();
+
+private:
+    void send(const QString& endpoint, const QueryParams& params,
+              std::function<void(const QByteArray&)> success, std::function<void()> failure);
+    QueryParams deviceParams(const QString& devName) const;
+    void completeSignIn();
+    void failOnForm(const QString& text);
+    void rememberPassword(const QString& uid, const QString& password);
+    void keyringUnavailable();
+    void sendAutoLogin(const std::optional<std::string>& password);
+
+    Environment m_environment;
+    Form m_form = Form::None;
+    QString m_account;
+    QString m_password;
+    QMap<QString, QString> m_logInUserInfo;
+    QTimer m_timer;
+    bool m_toldNoKeyring = false;
+};

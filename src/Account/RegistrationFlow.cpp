@@ -1,0 +1,148 @@
+#include "RegistrationFlow.h"
+
+#include <QJsonObject>
+
+#include "Account/AccountAnswer.h"
+#include "Account/DeviceFields.h"
+#include "Account/RVClient.h"
+#include "Account/RVLoginController.h"
+#include "Common/RVConfig.h"
+#include "Core/Common/DolCode.h"
+#include "Strings/Code.h"
+#include "Strings/RVLMd5Helper.h"
+#include "Strings/Util.h"
+
+namespace {
+
+const QString kCodeFailed = QStringLiteral("获取失败，请稍后再试");
+constexpr int kCountdownSeconds = 60;
+
+QString md5Upper(const QString& text) {
+    RVLMd5Helper md5;
+    md5.addString(text);
+    md5.update();
+    return md5.getResultString().toUpper();
+}
+
+}  // namespace
+
+RegistrationFlow::RegistrationFlow(Environment environment, QObject* parent)
+    : QObject(parent), m_environment(std::move(environment)) {
+    if (!m_environment.now) m_environment.now = [] { return QDateTime::currentDateTime(); };
+    if (!m_environment.recommendId) m_environment.recommendId = [] { return QString(); };
+    m_timer.setInterval(1000);
+    connect(&m_timer, &QTimer::timeout, this, &RegistrationFlow::updateTimerInfo);
+}
+
+void RegistrationFlow::reset() {
+    setTimerWithFlag(false);
+    m_regTm.reset();
+}
+
+QString RegistrationFlow::getSecretStringWith(const QString& number, const QString& tm,
+                                              const std::string& salt) {
+    return md5Upper(md5Upper(QString::fromStdString(salt)) + md5Upper(number + u'0' + tm));
+}
+
+void RegistrationFlow::sendPhoneMessage(const QString& number) {
+    QString message;
+    if (!Util::validateCellPhoneWithRegex(number, &message)) {
+        emit errorText(message);
+        return;
+    }
+    setTimerWithFlag(true);
+    getTelVerifyCodeWithTelum(number);
+}
+
+void RegistrationFlow::getTelVerifyCodeWithTelum(const QString& number) {
+    if (number.isEmpty()) return;
+    const QString tm = QString::number(m_environment.now().toSecsSinceEpoch() * 1000);
+    const DeviceFields device =
+        DeviceFields::from(*m_environment.config, m_environment.recommendId());
+    const QueryParams params{
+        {QStringLiteral("mobile"), number},
+        {QStringLiteral("type"), QStringLiteral("0")},
+        {QStringLiteral("tm"), tm},
+        {QStringLiteral("secret"), getSecretStringWith(number, tm, m_environment.smsSalt)},
+        {QStringLiteral("dev_name"), QStringLiteral("ruvoveskMac")},
+        {QStringLiteral("dev_id"), device.devId},
+        {QStringLiteral("devType"), device.devType},
+        {QStringLiteral("devResolution"), device.devResolution},
+        {QStringLiteral("from"), QStringLiteral("mac")},
+        {QStringLiteral("version"), device.version},
+        {QStringLiteral("src"), device.src},
+        {QStringLiteral("urlencode"), QStringLiteral("0")},
+        {QStringLiteral("sx"), QString::fromStdString(m_environment.sessionToken())}};
+    std::string cipher;
+    if (vesk::DolEncrypt(cipher, m_environment.accountKey,
+                         Code::buildURLWithParams(params).toStdString()) <= 0) {
+        emit errorText(kCodeFailed);
+        return;
+    }
+    m_environment.client->GETHost(
+        m_environment.config->loginHost(),
+        QStringLiteral("send_sms?f=mac&q=") + QString::fromStdString(cipher),
+        [this](const QByteArray& body) { ruvoGetVerCodeRequestDidFinish(body); },
+        [this](const QString&) { emit errorText(kCodeFailed); });
+}
+
+void RegistrationFlow::ruvoGetVerCodeRequestDidFinish(const QByteArray& body) {
+    const auto answer = body.isEmpty()
+                            ? std::nullopt
+                            : decipherAccountAnswer(body, m_environment.sessionToken(), true);
+    const QJsonValue status = answer ? answer->value(QStringLiteral("status")) : QJsonValue();
+    if (!status.isDouble()) {
+        emit errorText(kCodeFailed);
+    } else if (status.toInt() == 200) {
+        m_regTm = QString::number(answer->value(QStringLiteral("tm")).toInteger());
+    } else {
+        emit errorText(answer->value(QStringLiteral("msg")).toString());
+    }
+}
+
+void RegistrationFlow::registeredAndLogIn(const QString& number, const QString& nickname,
+                                          const QString& password, const QString& code) {
+    QString message;
+    if (!Util::validateCellPhoneWithRegex(number, &message) ||
+        !Util::validateNickName(nickname, &message) ||
+        !Util::validatePassword(password, &message)) {
+        emit errorText(message);
+        return;
+    }
+    if (!m_regTm) {
+        emit errorText(QStringLiteral("未发送短信验证码"));
+        return;
+    }
+    if (code.isEmpty()) {
+        emit errorText(QStringLiteral("未输入短信验证码"));
+        return;
+    }
+    setTimerWithFlag(false);
+    m_environment.controller->registeredAndLogInWithUserInfo(
+        {{QStringLiteral("phoneNumber"), number},
+         {QStringLiteral("name"), nickname},
+         {QStringLiteral("psw"), password},
+         {QStringLiteral("regTm"), *m_regTm},
+         {QStringLiteral("messageNumber"), code}});
+}
+
+void RegistrationFlow::setTimerWithFlag(bool on) {
+    if (on) {
+        if (m_timer.isActive()) return;
+        m_timer.start();
+        emit countdownChanged(QStringLiteral("%1s").arg(kCountdownSeconds - m_counter));
+        return;
+    }
+    m_timer.stop();
+    m_counter = 0;
+    emit countdownChanged(QString());
+}
+
+void RegistrationFlow::updateTimerInfo() {
+    const int taken = m_counter++;
+    if (taken == kCountdownSeconds - 1) {
+        setTimerWithFlag(false);
+        return;
+    }
+    emit countdownChanged(QStringLiteral("%1s").arg(kCountdownSeconds - m_counter));
+}

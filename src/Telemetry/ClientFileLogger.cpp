@@ -1,0 +1,145 @@
+#include "ClientFileLogger.h"
+
+#include <QFile>
+#include <QTimer>
+#include <QUrl>
+
+#include <httplib.h>
+
+#include "Platform/InstalledInstance.h"
+#include "Platform/PropertyList.h"
+
+namespace {
+
+constexpr int kTickWeight = 5;
+
+}  // namespace
+
+ClientFileLogger::ClientFileLogger(Environment environment)
+    : m_environment(std::move(environment)), m_context(std::make_unique<QObject>()) {
+    m_thread.setObjectName(QStringLiteral("client_file_logger"));
+    m_context->moveToThread(&m_thread);
+    m_thread.start();
+    onQueueAndWait([this] {
+        m_tick = new QTimer(m_context.get());
+        m_tick->setInterval(m_environment.weightTickMs);
+        QObject::connect(m_tick, &QTimer::timeout, m_context.get(), [this] {
+            if (m_weight != 0) setWeight(m_weight + kTickWeight);
+        });
+        m_tick->start();
+    });
+}
+
+ClientFileLogger::~ClientFileLogger() {
+    onQueueAndWait([this] { m_context.reset(); });  // its timers die on their own thread
+    m_thread.quit();
+    m_thread.wait();
+}
+
+ClientFileLogger& ClientFileLogger::instance() {
+    return InstalledInstance<ClientFileLogger>::get("ClientFileLogger::instance");
+}
+
+void ClientFileLogger::onQueue(std::function<void()> work) {
+    QMetaObject::invokeMethod(m_context.get(), std::move(work), Qt::QueuedConnection);
+}
+
+void ClientFileLogger::onQueueAndWait(const std::function<void()>& work) {
+    if (QThread::currentThread() == &m_thread) {
+        work();
+        return;
+    }
+    QMetaObject::invokeMethod(m_context.get(), work, Qt::BlockingQueuedConnection);
+}
+
+QString ClientFileLogger::logFilePath() const {
+    return m_environment.logFileDirectory() + QStringLiteral("debug.plist");
+}
+
+void ClientFileLogger::setWriteToDiskThreshold(int threshold, bool /*debugMode: capacity only*/) {
+    onQueueAndWait([this, threshold] {
+        m_threshold = threshold;
+        const auto stored = PropertyList::readFile(logFilePath());
+        m_logs = stored ? stored->toStringList() : QStringList();
+    });
+}
+
+void ClientFileLogger::setServerUrl(const QString& url) {
+    onQueue([this, url] { m_serverUrl = url; });
+}
+
+void ClientFileLogger::log(const QByteArray& bytes) {
+    if (bytes.isEmpty()) return;
+    const QString text =
+        QString::fromUtf8(bytes.constData(), qstrnlen(bytes.constData(), bytes.size()));
+    onQueue([this, text] { writeOneLog(text); });
+}
+
+void ClientFileLogger::writeOneLog(const QString& text) {
+    if (text.isEmpty()) return;
+    m_logs.prepend(text);
+    setWeight(m_weight + 1);
+}
+
+void ClientFileLogger::setWeight(int weight) {
+    if (weight == m_weight) return;
+    m_weight = weight;
+    if (m_weight >= m_threshold) flush();
+}
+
+void ClientFileLogger::flush() {
+    if (m_logs.isEmpty()) {
+        QFile::remove(logFilePath());
+    } else if (!PropertyList::writeFile(logFilePath(), m_logs)) {
+        qWarning("the log buffer could not be written to %s", qPrintable(logFilePath()));
+    }
+    m_weight = 0;  // without another flush
+}
+
+void ClientFileLogger::sendLogAfterDelay(int seconds) {
+    onQueue([this, seconds] {
+        QTimer::singleShot(seconds * 1000, m_context.get(), [this] { startSendLog(); });
+    });
+}
+
+void ClientFileLogger::startSendLog() {
+    onQueue([this] {
+        if (m_serverUrl.isEmpty()) return;
+        const QUrl url(m_serverUrl);
+        const std::string body = m_logs.join(QString()).toStdString();
+        httplib::Client client(url.host().toStdString(), url.port(80));
+        const auto timeout = std::chrono::milliseconds(m_environment.uploadTimeoutMs);
+        client.set_connection_timeout(timeout);
+        client.set_read_timeout(timeout);
+        client.set_write_timeout(timeout);
+        const std::string target =
+            url.path(QUrl::FullyEncoded).toStdString() +
+            (url.hasQuery() ? "?" + url.query(QUrl::FullyEncoded).toStdString() : std::string());
+        const httplib::Result answer = client.Post(target, body, "text/plain");
+        if (answer && answer->status == 200) removeLog();
+    });
+}
+
+void ClientFileLogger::removeLog() {
+    // The queue is serial: nothing was added while the upload ran.
+    const auto uploaded = int(m_logs.size());
+    if (uploaded == 0) return;
+    m_logs.clear();
+    setWeight(std::max(0, m_weight - uploaded));
+}
+
+void ClientFileLogger::sync() {
+    onQueueAndWait([] {});
+}
+
+QStringList ClientFileLogger::logsInMemory() {
+    QStringList logs;
+    onQueueAndWait([&] { logs = m_logs; });
+    return logs;
+}
+
+int ClientFileLogger::writeToDiskWeight() {
+    int weight = 0;
+    onQueueAndWait([&] { weight = m_weight; });
+    return weight;
+}
