@@ -4,15 +4,21 @@
 
 #include "Platform/MainThread.h"
 
+// The observation ends with its state: when the token is destroyed or assigned over.
 struct NotificationCenter::Token::State {
+    State(std::weak_ptr<NotificationCenter*> center, unsigned long id)
+        : center(std::move(center)), id(id) {}
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ~State() {
+        if (auto alive = center.lock()) (*alive)->remove(id);
+    }
+
     std::weak_ptr<NotificationCenter*> center;
     unsigned long id = 0;
 };
 
-NotificationCenter::Token::~Token() {
-    if (!m_state) return;
-    if (auto center = m_state->center.lock()) (*center)->remove(m_state->id);
-}
+NotificationCenter::Token::~Token() = default;
 
 NotificationCenter& NotificationCenter::defaultCenter() {
     static NotificationCenter center;
@@ -22,7 +28,7 @@ NotificationCenter& NotificationCenter::defaultCenter() {
 NotificationCenter::Token NotificationCenter::addObserver(const QString& name, Callback callback) {
     QMutexLocker lock(&m_mutex);
     Token token;
-    token.m_state = std::make_shared<Token::State>(Token::State{m_self, ++m_lastId});
+    token.m_state = std::make_shared<Token::State>(m_self, ++m_lastId);
     m_observers.emplace(m_lastId, Observer{name, std::make_shared<Callback>(std::move(callback))});
     return token;
 }

@@ -40,6 +40,8 @@ ServiceProcess& service() {
 int main(int argc, char** argv) {
     QTemporaryDir home;
     useIsolatedHome(home.path());
+    // The client code in this process reads the same keys as the service.
+    qputenv("VESK_PROTOCOL_KEYS", ServiceProcess::protocolKeysFile().toUtf8());
 
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -27,21 +27,11 @@
 #include "Playback/PlaybackState.h"
 #include "Playback/RVPlayList.h"
 #include "Playback/RVPlayer.h"
+#include "ScriptedAlerts.h"
 #include "ServiceConfig.h"
 #include "ServiceTest.h"
 
 namespace {
-
-// Answers every alert with `answer` and keeps what was asked.
-class ScriptedAlerts : public Alerts {
-public:
-    int ask(const AlertRequest& request) override {
-        asked.append(request);
-        return answer;
-    }
-    int answer = 0;
-    QList<AlertRequest> asked;
-};
 
 QByteArray servedFile(const OnlineItemInfo& track) {
     QFile file(albumFile(QStringLiteral("%1/%2.flac")

@@ -1,6 +1,7 @@
 #pragma once
-// Points HOME, the XDG folders and the data root of this test process at a
-// temporary folder, so no test touches the real user's files.
+// Points HOME, the XDG folders, the data root and the session bus of this
+// test process at a temporary folder, so no test touches the real user's
+// files, keyring or desktop.
 
 #include <QByteArray>
 #include <QDir>
@@ -15,6 +16,8 @@ inline void useIsolatedHome(const QString& root) {
     qputenv("XDG_DATA_HOME", path + "/data");
     qputenv("XDG_RUNTIME_DIR", path + "/runtime");
     qputenv("VESK_DATA_ROOT", path + "/vesk-data");
+    // A session bus that is not there: nothing reaches the user's keyring or desktop.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path + "/runtime/no-session-bus");
     QDir().mkpath(root + QStringLiteral("/runtime"));
     QFile::setPermissions(root + QStringLiteral("/runtime"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

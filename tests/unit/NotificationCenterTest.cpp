@@ -21,6 +21,18 @@ TEST(NotificationCenter, DeliversByNameUntilTheTokenEnds) {
     center.post(RVAddDownloadNotification);
     EXPECT_EQ(downloads, 1);
     EXPECT_EQ(received.value(QStringLiteral("id")).toInt(), 7);
+
+    // Assigning over a token, or emptying it, ends its observation too.
+    int first = 0;
+    int second = 0;
+    auto token =
+        center.addObserver(RVAddDownloadNotification, [&](const QVariantMap&) { ++first; });
+    token = center.addObserver(RVAddDownloadNotification, [&](const QVariantMap&) { ++second; });
+    center.post(RVAddDownloadNotification);
+    token = {};
+    center.post(RVAddDownloadNotification);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
 }
 
 TEST(NotificationCenter, PostsFromOtherThreadsArriveOnTheMainThread) {
