@@ -260,3 +260,48 @@ TEST(Cli, CachingSurvivesAKillAndResumesFromTheBytesOnDisk) {
         EXPECT_TRUE(requests.contains("\"range\":\"bytes=" + QByteArray::number(size) + "-\""))
             << size;
 }
+
+TEST(Cli, SignsInFromStandardInputAndStaysSignedInUntilLogout) {
+    QTemporaryDir dir;
+    const QStringList where{QStringLiteral("--service"), service().baseUrl(),
+                            QStringLiteral("--data"), dir.filePath(QStringLiteral("data"))};
+    auto run = [&](const QStringList& arguments, const QByteArray& input = {}) {
+        QProcess cli;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                           dir.filePath(QStringLiteral("config")));
+        cli.setProcessEnvironment(environment);
+        cli.start(QStringLiteral(VESK_CLI_PATH), arguments + where);
+        cli.write(input);
+        cli.closeWriteChannel();
+        cli.waitForFinished(30000);
+        return std::make_pair(cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput() +
+                                                                cli.readAllStandardError()));
+    };
+    EXPECT_EQ(run({QStringLiteral("whoami")}).first, 1);
+    const auto wrong = run({QStringLiteral("login"), QStringLiteral("demo")}, "nope\n");
+    EXPECT_EQ(wrong.first, 1);
+    const auto signedIn = run({QStringLiteral("login"), QStringLiteral("demo")}, "vesk1234\n");
+    ASSERT_EQ(signedIn.first, 0) << signedIn.second.toStdString();
+    EXPECT_TRUE(signedIn.second.contains(QStringLiteral("signed in as demo")))
+        << signedIn.second.toStdString();
+    EXPECT_FALSE(signedIn.second.contains(QStringLiteral("vesk1234")));
+
+    const auto who = run({QStringLiteral("whoami")});
+    EXPECT_EQ(who.first, 0) << who.second.toStdString();
+    EXPECT_TRUE(who.second.startsWith(QStringLiteral("demo (nickname Demo Listener")))
+        << who.second.toStdString();
+
+    EXPECT_EQ(run({QStringLiteral("logout")}).first, 0);
+    EXPECT_EQ(run({QStringLiteral("whoami")}).first, 1);
+    // The password went nowhere on disk.
+    QDirIterator files(dir.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        EXPECT_FALSE(bytes.contains("vesk1234") ||
+                     bytes.contains(QByteArray("vesk1234").toBase64()))
+            << file.fileName().toStdString();
+    }
+}
