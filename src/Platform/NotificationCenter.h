@@ -22,6 +22,8 @@ inline constexpr char RVDownloadFinishNotification[] = "RVDownloadFinishNotifica
 inline constexpr char RVDownloadThreadNumberChangeNotification[] =
     "RVDownloadThreadNumberChangeNotification";
 inline constexpr char RVDownloadMessageNotification[] = "RVDownloadMessageNotification";
+// The service host became reachable or unreachable; userInfo "reachable": bool.
+inline constexpr char RVReachabilityChangeNotification[] = "RVReachabilityChangeNotification";
 // The network went away while a track downloaded for playback (the window shows the alert).
 inline constexpr char RVNetworkLostNotification[] = "RVNetworkLostNotification";
 

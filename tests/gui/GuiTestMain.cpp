@@ -26,6 +26,7 @@ ServiceProcess& service() {
 int main(int argc, char** argv) {
     QTemporaryDir home;
     useIsolatedHome(home.path());
+    qputenv("VESK_PROTOCOL_KEYS", ServiceProcess::protocolKeysFile().toUtf8());
     qputenv("QT_QPA_PLATFORM", "offscreen");
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS",

@@ -188,7 +188,12 @@ void Wiring::startReachability() {
     PlaybackState* state = m_state.get();
     m_monitor = std::make_unique<ReachabilityMonitor>(
         service.host(), quint16(service.port(80)),
-        [state](bool reachable) { state->networkUnreachable = !reachable; },
+        [state](bool reachable) {
+            const bool changed = state->networkUnreachable.exchange(!reachable) == reachable;
+            if (changed)
+                NotificationCenter::defaultCenter().post(RVReachabilityChangeNotification,
+                                                         {{QStringLiteral("reachable"), reachable}});
+        },
         m_reachabilityIntervalMs);
     m_monitor->start();
     ReachabilityMonitor* monitor = m_monitor.get();

@@ -1,0 +1,156 @@
+#include "RVMainWebViewController.h"
+
+#include <QFile>
+#include <QNetworkRequest>
+#include <QUrl>
+#include <QWebEngineHttpRequest>
+
+#include "Common/DownloadItemInfo.h"
+#include "Common/PlaylistText.h"
+#include "Common/RVConfig.h"
+#include "Downloads/RVDownloadManager.h"
+#include "Playback/PlaybackState.h"
+#include "Playback/RVPlayList.h"
+#include "Playback/RVPlayer.h"
+#include "Web/RVApiUrl.h"
+#include "Web/RVWebView.h"
+
+namespace {
+
+constexpr qsizetype kShortestTrackLine = 21;
+const QString kPageJump = QStringLiteral("PageJump?param=");
+
+QString originOf(const QString& address) {
+    const QUrl url(address);
+    return url.scheme() + QStringLiteral("://") + url.host() +
+           (url.port() >= 0 ? QStringLiteral(":%1").arg(url.port()) : QString());
+}
+
+}  // namespace
+
+const QString RVMainWebViewController::kOfflinePage = QStringLiteral("qrc:/web/offline.html");
+
+RVMainWebViewController::RVMainWebViewController(Environment environment, QObject* parent)
+    : QObject(parent), m_environment(std::move(environment)) {
+    RVConfig& config = *m_environment.config;
+    RVWebView::Environment web;
+    RVPlayer* player = m_environment.player;
+    RVPlayList* queue = m_environment.queue;
+    rvsync::UserManager* users = m_environment.users;
+    web.answers = [player, queue, &config, users] {
+        return BridgeAnswers::from(*player, *queue, config, *users);
+    };
+    web.playOrPause = [player] { player->playOrPause(); };
+    QStringList origins;
+    for (const QString& host :
+         {config.apiveskHost(), config.loginHost(), config.serviceHost(QStringLiteral("webhost"))})
+        if (!origins.contains(originOf(host))) origins << originOf(host);
+    web.allowedOrigins = origins;
+    m_webView = new RVWebView(std::move(web));
+    m_webView->setCallbackDelegate(
+        this, [this](const QString& message) { webViewCallbackWithMessage(message); });
+    observePlayback();
+    m_reachability = NotificationCenter::defaultCenter().addObserver(
+        RVReachabilityChangeNotification, [this](const QVariantMap&) { webViewReload(); });
+    m_signIn = NotificationCenter::defaultCenter().addObserver(
+        RVLoginStateChangeNotification, [this](const QVariantMap&) { m_webView->refreshState(); });
+}
+
+RVMainWebViewController::~RVMainWebViewController() {
+    if (m_webView != nullptr && m_webView->parent() == nullptr) delete m_webView;
+}
+
+QString RVMainWebViewController::currentIdArgument() const {
+    const OnlineItemPtr track = m_environment.queue->currentMediaItem();
+    return QStringLiteral("id=%1").arg(track ? track->musicid : 0);
+}
+
+void RVMainWebViewController::observePlayback() {
+    m_indexWatch = m_environment.queue->currentIndex.observe([this](const qint64&) {
+        m_webView->refreshState();
+        m_webView->callPageFunction(QStringLiteral("onPlayMusic"), currentIdArgument());
+    });
+    m_playingWatch = m_environment.player->bIsPlaying.observe([this](const bool& playing) {
+        m_webView->refreshState();
+        m_webView->callPageFunction(
+            playing ? QStringLiteral("onPlayContinue") : QStringLiteral("onPlayPause"),
+            currentIdArgument());
+    });
+    connect(m_environment.player, &MediaPlayer::playbackStateChanged, m_webView,
+            &RVWebView::refreshState);
+}
+
+void RVMainWebViewController::loadUrlWithType(qint64 type) {
+    loadUrlWithURL(RVApiUrl::getApiUrlWithType(m_environment.config->apiveskHost(), type));
+}
+
+void RVMainWebViewController::loadUrlWithURL(const std::optional<QString>& address) {
+    m_webViewUrl = address;
+    if (m_environment.state->networkUnreachable.load()) {
+        m_webView->load(QUrl(kOfflinePage));
+        return;
+    }
+    if (!address) return;
+    QWebEngineHttpRequest request{QUrl(*address)};
+    request.setHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-cache"));
+    m_webView->load(request);
+}
+
+void RVMainWebViewController::webViewReload() {
+    loadUrlWithURL(m_webViewUrl);
+}
+
+void RVMainWebViewController::userOnlogIn() {
+    loadLastPlayData();
+}
+
+void RVMainWebViewController::userOnlogOut() {
+    m_environment.queue->setListArrayWithArray({});
+    m_environment.player->playItemIndex(-1, true);
+}
+
+void RVMainWebViewController::loadLastPlayData() {
+    QFile file(m_environment.config->loginUserDirectory() + QStringLiteral("/lastPlaydata"));
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const auto decoded =
+        QByteArray::fromBase64Encoding(file.readAll(), QByteArray::AbortOnBase64DecodingErrors);
+    const QString text = decoded ? QString::fromUtf8(*decoded) : QString();
+    const ParsedPlaylist playlist =
+        parsePlaylistText(text, m_environment.config->downloadMusicPath());
+    m_environment.queue->setListArrayWithArray(playlist.tracks);
+    m_environment.queue->updateCurrentIndex(playlist.position);
+}
+
+void RVMainWebViewController::webViewCallbackWithMessage(const QString& message) {
+    RVConfig& config = *m_environment.config;
+    if (message.contains(QStringLiteral("play?position"))) {
+        const ParsedPlaylist playlist = parsePlaylistText(message, config.downloadMusicPath());
+        m_environment.queue->setListArrayWithArray(playlist.tracks);
+        m_environment.player->playItemIndex(playlist.position, false);
+    } else if (message.contains(QStringLiteral("down"))) {
+        QList<DownloadItemPtr> items;
+        for (const QString& line : message.split(u'\n')) {
+            if (line.size() < kShortestTrackLine) continue;
+            auto item = std::make_shared<DownloadItemInfo>();
+            item->itemInfo = OnlineItemInfo::initWithInfoString(line, config.downloadMusicPath());
+            items << item;
+        }
+        m_environment.downloads->addDownloadItemWithArray(items);
+        if (config.mFristDownload()) {
+            if (m_environment.showFirstDownloadNotice) m_environment.showFirstDownloadNotice();
+            config.setMFristDownload(false);
+        }
+    } else if (message.contains(kPageJump)) {
+        QString encoded = message;
+        encoded.remove(kPageJump);
+        const auto path = QByteArray::fromBase64Encoding(encoded.toLatin1(),
+                                                         QByteArray::AbortOnBase64DecodingErrors);
+        if (!path) return;  // not base64: no address to record
+        const QString address =
+            config.apiveskHost() + QStringLiteral("vesk/") + QString::fromUtf8(*path);
+        if (m_pageJump) m_pageJump(address);
+        m_webViewUrl = address;
+    } else if (message.contains(QStringLiteral("errpage_refresh"))) {
+        webViewReload();
+    }
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The main window's page view: loads the service's pages by type or address
+// (the bundled offline page while the service cannot be reached, and the
+// page again once it is back), turns page messages into actions (play a
+// list handed over, cache tracks, record a page jump, retry), restores the
+// signed-in user's last queue, and tells the page about track and
+// play-state changes. Main thread only; owns its web view's bridge wiring,
+// not the view (the window's layout does).
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include "Platform/NotificationCenter.h"
+#include "Platform/Observable.h"
+
+class RVConfig;
+class RVDownloadManager;
+class RVPlayList;
+class RVPlayer;
+class RVWebView;
+struct PlaybackState;
+namespace rvsync {
+class UserManager;
+}
+
+class RVMainWebViewController : public QObject {
+    Q_OBJECT
+
+public:
+    struct Environment {
+        RVConfig* config = nullptr;
+        RVPlayList* queue = nullptr;
+        RVPlayer* player = nullptr;
+        RVDownloadManager* downloads = nullptr;
+        PlaybackState* state = nullptr;
+        rvsync::UserManager* users = nullptr;
+        std::function<void()> showFirstDownloadNotice;  // over the main window
+    };
+
+    explicit RVMainWebViewController(Environment environment, QObject* parent = nullptr);
+    ~RVMainWebViewController() override;
+
+    RVWebView* webView() const { return m_webView; }
+    // Page jumps are reported here (the main window's history).
+    void setPageJumpHandler(std::function<void(const QString&)> handler) {
+        m_pageJump = std::move(handler);
+    }
+    std::optional<QString> webViewUrl() const { return m_webViewUrl; }
+
+    void loadUrlWithType(qint64 type);
+    void loadUrlWithURL(const std::optional<QString>& address);
+    void webViewReload();
+    void userOnlogIn();
+    void userOnlogOut();
+    void loadLastPlayData();
+    void webViewCallbackWithMessage(const QString& message);
+
+    static const QString kOfflinePage;
+
+private:
+    void observePlayback();
+    QString currentIdArgument() const;
+
+    Environment m_environment;
+    RVWebView* m_webView = nullptr;
+    std::optional<QString> m_webViewUrl;
+    std::function<void(const QString&)> m_pageJump;
+    Observable<qint64>::Subscription m_indexWatch;
+    Observable<bool>::Subscription m_playingWatch;
+    NotificationCenter::Token m_reachability;
+    NotificationCenter::Token m_signIn;
+};
