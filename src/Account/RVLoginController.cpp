@@ -261,7 +261,10 @@ void RVLoginController::autoLogin() {
 void RVLoginController::sendAutoLogin(const std::optional<std::string>& password) {
     rvsync::UserManager& users = *m_environment.users;
     const auto query = users.buildAutoLoginQuery(password);
-    if (!query) return;
+    if (!query) {
+        loginFailed();
+        return;
+    }
     if (users.loginType() == 0) {
         m_account = QString::fromStdString(users.name());
         m_password = password ? QString::fromStdString(*password) : QString();
@@ -304,12 +307,17 @@ void RVLoginController::setTimerWithFlag(bool on) {
 
 void RVLoginController::validateLogIn() {
     rvsync::UserManager& users = *m_environment.users;
+    const std::string uid = users.uid();
+    const std::string sid = users.sid();
     const QString query =
         QStringLiteral("u.s?type=validate&uid=%1&sid=%2&req_enc=utf8&res_enc=utf8")
-            .arg(QString::fromStdString(users.uid()), QString::fromStdString(users.sid()));
+            .arg(QString::fromStdString(uid), QString::fromStdString(sid));
     m_environment.client->GETHost(
         m_environment.config->serviceHost(QStringLiteral("sessionhost")), query,
-        [this](const QByteArray& body) {
+        [this, uid, sid](const QByteArray& body) {
+            // An answer about a session that has ended since it was asked for changes nothing.
+            rvsync::UserManager& current = *m_environment.users;
+            if (current.loginState() == 0 || current.uid() != uid || current.sid() != sid) return;
             const QStringList lines = QString::fromUtf8(body).split(QStringLiteral("\r\n"));
             if (lines.size() < 2) return;
             if (lineValue(lines[0]) != u"fail" || lineValue(lines[1]) != u"error_user_invalid")

@@ -119,10 +119,13 @@ std::optional<std::string> UserManager::buildAutoLoginQuery(
     std::lock_guard lock(m_mutex);
     if (!m_environment) return std::nullopt;
     if (!m_current && !loadRecentAutoLoginUser()) return std::nullopt;
+    const QString uid = QString::fromStdString(m_current->GetUserUid());
+    if (!isValidUserId(uid)) {  // a damaged row names no user: nobody is signed in
+        m_current.reset();
+        return std::nullopt;
+    }
     m_current->SetLoginState(1);
     if (password) m_current->SetUserPwd(*password, false);
-    const QString uid = QString::fromStdString(m_current->GetUserUid());
-    if (!isValidUserId(uid)) return std::nullopt;  // a damaged row names no user
     const DeviceFields device = m_environment->device ? m_environment->device() : DeviceFields{};
     const QString plain =
         QStringLiteral(

@@ -232,10 +232,19 @@ void RVDownloadManager::pauseDownloadItem(const QList<DownloadItemPtr>& items) {
 
 void RVDownloadManager::startDownloadItem(const QList<DownloadItemPtr>& items) {
     for (const DownloadItemPtr& item : items) {
+        // One that is downloading keeps its transfer: a second one would write the same file.
+        if (hasOperation(*item)) continue;
         if (item->downloadType.get() != DownloadItemInfo::Waiting)
             item->downloadType.set(DownloadItemInfo::Waiting);
         startDownloadQueue();
     }
+}
+
+bool RVDownloadManager::hasOperation(const DownloadItemInfo& item) const {
+    return std::any_of(m_downloadingOperations.begin(), m_downloadingOperations.end(),
+                       [&item](const QPointer<RVDownloader>& operation) {
+                           return operation && operation->downloadItem().get() == &item;
+                       });
 }
 
 void RVDownloadManager::downloadAllStart() {

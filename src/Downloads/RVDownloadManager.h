@@ -94,6 +94,7 @@ private:
     void cancelOperationsOf(const QList<DownloadItemPtr>& items);
     void cancelEveryOperation();
     void forgetOperationOf(const DownloadItemInfo& item);
+    bool hasOperation(const DownloadItemInfo& item) const;
     void removeAlbumDirectoryIfUnused(const DownloadItemInfo& item) const;
     void evictOldestCachedTrack();
     void onDownloadingForPlay(bool downloading);

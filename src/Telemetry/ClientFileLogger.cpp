@@ -1,5 +1,6 @@
 #include "ClientFileLogger.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTimer>
 #include <QUrl>
@@ -53,7 +54,7 @@ void ClientFileLogger::onQueueAndWait(const std::function<void()>& work) {
 }
 
 QString ClientFileLogger::logFilePath() const {
-    return m_environment.logFileDirectory() + QStringLiteral("debug.plist");
+    return QDir(m_environment.logFileDirectory()).filePath(QStringLiteral("debug.plist"));
 }
 
 void ClientFileLogger::setWriteToDiskThreshold(int threshold, bool /*debugMode: capacity only*/) {

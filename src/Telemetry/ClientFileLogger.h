@@ -21,7 +21,7 @@ class QTimer;
 class ClientFileLogger {
 public:
     struct Environment {
-        std::function<QString()> logFileDirectory;  // the signed-in user's, ends in "/"
+        std::function<QString()> logFileDirectory;  // the signed-in user's log folder
         int weightTickMs = 30'000;                  // a waiting change gains 5 this often
         int uploadTimeoutMs = 10'000;
     };

@@ -70,8 +70,9 @@ void LogManager::start() {
         {
             std::lock_guard held(m_mutex);
             started = true;
+            ready.notify_one();  // under the lock: `ready` lives in start(), which may return at
+                                 // once
         }
-        ready.notify_one();
         run();
     });
     ready.wait(lock, [&] { return started; });

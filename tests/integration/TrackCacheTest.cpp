@@ -189,6 +189,8 @@ TEST_F(TrackCache, PauseAndResumeContinueFromTheBytesOnDisk) {
     const DownloadItemPtr item = items[0];
     ASSERT_TRUE(
         waitUntil([&] { return item->progressModel->totalBytesWritten > 300'000; }, 10'000));
+    m_downloads->startDownloadItem(items);  // already downloading: no second transfer
+    EXPECT_EQ(m_downloads->downloadingOperations().size(), 1);
     m_downloads->pauseDownloadItem(items);
     EXPECT_EQ(item->downloadType.get(), DownloadItemInfo::Paused);
     EXPECT_TRUE(m_downloads->downloadingOperations().isEmpty());

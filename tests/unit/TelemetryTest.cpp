@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QDeadlineTimer>
 #include <QThread>
 
 #include "Platform/Preferences.h"
@@ -101,9 +101,10 @@ TEST(LogKinds, FilterAndClasses) {
 
 TEST(ClientFileLogger, WritesAtTheThresholdAndOnTheTimer) {
     QTemporaryDir dir;
-    const QString folder = dir.path() + u'/';
+    const QString folder = dir.path();  // as the configuration gives it: no trailing slash
     ClientFileLogger logger({[folder] { return folder; }, 50});
     const QString file = logger.logFilePath();
+    EXPECT_EQ(file, folder + QStringLiteral("/debug.plist"));
     logger.setWriteToDiskThreshold(10, false);
     logger.log(QByteArray());
     EXPECT_EQ(logger.writeToDiskWeight(), 0);

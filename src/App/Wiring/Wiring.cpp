@@ -191,8 +191,8 @@ void Wiring::startReachability() {
         [state](bool reachable) {
             const bool changed = state->networkUnreachable.exchange(!reachable) == reachable;
             if (changed)
-                NotificationCenter::defaultCenter().post(RVReachabilityChangeNotification,
-                                                         {{QStringLiteral("reachable"), reachable}});
+                NotificationCenter::defaultCenter().post(
+                    RVReachabilityChangeNotification, {{QStringLiteral("reachable"), reachable}});
         },
         m_reachabilityIntervalMs);
     m_monitor->start();

@@ -103,7 +103,8 @@ void Wiring::wireAccountAndTelemetry(Options& options) {
     login.recommendId = [recommend] { return recommend->curRecommendId(); };
     login.sessionToken = [] { return sessionToken(); };
     login.saveQueue = [this] {
-        if (m_queue && !m_queue->getItemsListArray().isEmpty()) m_queue->savePlaylist();
+        // Also an emptied queue: the next sign-in must not bring back the one before.
+        if (m_queue && !m_queue->savePlaylist()) qWarning("the play queue could not be saved");
     };
     login.accountKey = keys.accountKey;
     login.validationIntervalMs = options.sessionValidationMs;

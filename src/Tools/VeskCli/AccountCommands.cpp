@@ -145,10 +145,14 @@ int run(const CliOptions& options, Wiring& wiring) {
 }
 
 void signInAgain(Wiring& wiring) {
+    // Waited for, so the track cache holds the user's lists before a command
+    // uses them, and no late answer reloads them under a running command.
     RVLoginController& login = wiring.login();
     if (!login.canAutoLogin()) return;
-    login.autoLogin();
-    wiring.listsFollowUser();
+    QEventLoop loop;
+    QObject::connect(&login, &RVLoginController::showWindowRequested, &loop, &QEventLoop::quit);
+    QTimer::singleShot(0, &login, [&login] { login.autoLogin(); });
+    waitFor(login, &RVLoginController::signedIn, loop);
 }
 
 }  // namespace AccountCommands

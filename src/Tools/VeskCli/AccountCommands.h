@@ -10,8 +10,8 @@ namespace AccountCommands {
 
 // login, logout or whoami; the process's exit code.
 int run(const CliOptions& options, Wiring& wiring);
-// Signs the remembered user in again, when there is one who chose it; the
-// track cache's lists are that user's even before the service answers.
+// Signs the remembered user in again, when there is one who chose it, and
+// waits for the answer (the track cache then holds that user's lists).
 void signInAgain(Wiring& wiring);
 
 }  // namespace AccountCommands

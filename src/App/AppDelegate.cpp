@@ -1,0 +1,78 @@
+#include "AppDelegate.h"
+
+#include <QApplication>
+
+#include "Account/RVClient.h"
+#include "Account/StartupConfiguration.h"
+#include "App/Wiring/Wiring.h"
+#include "Core/Common/ProtocolKeys.h"
+#include "Desktop/ScreenSize.h"
+#include "Platform/NotificationCenter.h"
+#include "UI/RVMainWindow.h"
+#include "UI/RVMainWindowController.h"
+#include "UI/WidgetAlerts.h"
+#include "Web/RVMainWebViewController.h"
+
+AppDelegate::AppDelegate() : m_alerts(std::make_unique<WidgetAlerts>()) {}
+
+AppDelegate::~AppDelegate() {
+    m_window.reset();
+    m_pages.reset();
+    m_wiring.reset();  // stops the log manager and the local server
+}
+
+bool AppDelegate::applicationWillFinishLaunching() {
+    Wiring::Options options = Wiring::Options::fromEnvironment();
+    options.alerts = m_alerts.get();
+    const QSize screen = primaryScreenSize();
+    auto readIdentity = options.config.readDeviceIdentity;
+    options.config.readDeviceIdentity = [readIdentity, screen] {
+        DeviceIdentity identity = readIdentity ? readIdentity() : DeviceIdentity{};
+        identity.screenWidth = screen.width();
+        identity.screenHeight = screen.height();
+        return identity;
+    };
+    m_wiring = std::make_unique<Wiring>(std::move(options));
+    m_wiring->installShared();
+    Wiring& wiring = *m_wiring;
+
+    StartupConfiguration::request(wiring.config(), wiring.client(),
+                                  vesk::ProtocolKeys::shared().configKey,
+                                  [this] { showMainWindowUI(); });
+    wiring.startTelemetry();
+    if (!wiring.startLocalTrackServer()) return false;
+    wiring.startReachability();
+
+    m_pages = std::make_unique<RVMainWebViewController>(
+        RVMainWebViewController::Environment{&wiring.config(),
+                                             &wiring.queue(),
+                                             &wiring.player(),
+                                             &wiring.downloads(),
+                                             &wiring.playbackState(),
+                                             &wiring.users(),
+                                             {}});
+    m_window = std::make_unique<RVMainWindowController>(RVMainWindowController::Environment{
+        &wiring.config(), &wiring.queue(), &wiring.player(), &wiring.downloads(), &wiring.users(),
+        &wiring.login(), m_pages.get()});
+    m_alerts->setParentWindow(&m_window->window());
+    QObject::connect(&m_window->window(), &RVMainWindow::closing, qApp, &QApplication::quit);
+    m_tokens = NotificationCenter::defaultCenter().addObserver(
+        RVNetworkLostNotification, [this](const QVariantMap&) {
+            m_alerts->ask({QStringLiteral("网络断开连接"),
+                           QStringLiteral("你好像已经与网络断开连接。"),
+                           {QStringLiteral("我知道了")}});
+        });
+    return true;
+}
+
+void AppDelegate::showMainWindowUI() {
+    if (m_shown || !m_window) return;
+    m_shown = true;
+    m_window->initMainWindowInfo();
+    m_window->showWindow();
+    emit mainWindowShown();
+}
+
+void AppDelegate::applicationShouldHandleReopen() {
+    if (m_window) m_window->showWindow();
+}

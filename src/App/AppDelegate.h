@@ -1,0 +1,47 @@
+#pragma once
+// The desktop application's start-up and shutdown: builds the process's
+// instances through the composition root, sends the start-up configuration
+// request, starts telemetry, the local track server and reachability, and
+// shows the main window exactly once, after the configuration answer or its
+// failure. Re-opening shows the window again; quitting saves the queue, the
+// mode and the volume and stops the local server and the log manager.
+// Main thread only; owns everything it builds.
+
+#include <QObject>
+
+#include <memory>
+
+#include "Platform/NotificationCenter.h"
+
+class RVMainWebViewController;
+class RVMainWindowController;
+class WidgetAlerts;
+class Wiring;
+
+class AppDelegate : public QObject {
+    Q_OBJECT
+
+public:
+    AppDelegate();
+    ~AppDelegate() override;
+
+    // The start-up sequence; false when the local track server cannot start.
+    bool applicationWillFinishLaunching();
+    void applicationShouldHandleReopen();
+    RVMainWindowController* mainWindowController() const { return m_window.get(); }
+    RVMainWebViewController& pages() { return *m_pages; }
+    Wiring& wiring() { return *m_wiring; }
+
+signals:
+    void mainWindowShown();
+
+private:
+    void showMainWindowUI();
+
+    std::unique_ptr<WidgetAlerts> m_alerts;
+    std::unique_ptr<Wiring> m_wiring;
+    std::unique_ptr<RVMainWebViewController> m_pages;
+    std::unique_ptr<RVMainWindowController> m_window;
+    NotificationCenter::Token m_tokens;
+    bool m_shown = false;
+};

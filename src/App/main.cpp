@@ -1,0 +1,41 @@
+// vesk: the desktop application.
+
+#include <QApplication>
+#include <QIcon>
+
+#include <cstdio>
+
+#include "App/AppDelegate.h"
+
+namespace {
+
+// A display to show the window on: X11, Wayland, or a platform named outright.
+bool hasDisplay() {
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!hasDisplay()) {
+        std::fprintf(stderr,
+                     "vesk: there is no display to show the window on (neither DISPLAY nor "
+                     "WAYLAND_DISPLAY is set).\n"
+                     "vesk: to play without a window, use vesk-cli (vesk-cli play FILE, vesk-cli "
+                     "cache …).\n");
+        return 2;
+    }
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vesk"));
+    QApplication::setDesktopFileName(QStringLiteral("vesk"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/app.svg")));
+    AppDelegate delegate;
+    if (!delegate.applicationWillFinishLaunching()) {
+        std::fprintf(stderr, "vesk: the local track server did not start\n");
+        return 1;
+    }
+    return QApplication::exec();
+}

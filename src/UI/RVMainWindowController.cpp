@@ -1,0 +1,387 @@
+#include "RVMainWindowController.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMenu>
+#include <QUrl>
+
+#include "Account/RVLoginController.h"
+#include "Account/UserManager.h"
+#include "Common/RVConfig.h"
+#include "Downloads/RVDownloadManager.h"
+#include "Playback/RVPlayList.h"
+#include "Playback/RVPlayer.h"
+#include "Strings/Additions.h"
+#include "UI/Account/SignInPlaceholder.h"
+#include "UI/ImageLoader.h"
+#include "UI/RVMainWindow.h"
+#include "Web/RVApiUrl.h"
+#include "Web/RVMainWebViewController.h"
+#include "Web/RVWebView.h"
+
+namespace {
+
+struct ModeLook {
+    const char* image;
+    const char* tip;
+};
+constexpr ModeLook kModes[] = {
+    {"dx", "单曲循环"}, {"sh", "列表循环"}, {"sj", "随机播放"}, {"sx", "顺序播放"}};
+constexpr int kPageRow = 1;
+
+QLabel* placeholder(const QString& title, const QString& text) {
+    auto* label = new QLabel;
+    label->setAlignment(Qt::AlignCenter);
+    label->setText(QStringLiteral("<div style='color:#d8d8dc;font-size:18px'>%1</div>"
+                                  "<div style='color:#7c7c84;margin-top:8px'>%2</div>")
+                       .arg(title, text));
+    return label;
+}
+
+}  // namespace
+
+RVMainWindowController::RVMainWindowController(Environment environment, QObject* parent)
+    : QObject(parent),
+      m_environment(std::move(environment)),
+      m_window(std::make_unique<RVMainWindow>()),
+      m_images(std::make_unique<ImageLoader>()) {
+    m_cacheView = placeholder(QStringLiteral("缓存管理"),
+                              QStringLiteral("缓存页面即将到来；可用 vesk-cli cache 管理缓存。"));
+    m_settingsView = placeholder(QStringLiteral("设置"), QStringLiteral("设置页面即将到来。"));
+    m_signIn = new SignInPlaceholder(*m_environment.login, m_window.get());
+}
+
+RVMainWindowController::~RVMainWindowController() {
+    m_tokens.clear();
+    if (m_cacheView->parent() == nullptr) delete m_cacheView;
+    if (m_settingsView->parent() == nullptr) delete m_settingsView;
+}
+
+QString RVMainWindowController::encodeMD5(const QString& text) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+void RVMainWindowController::initMainWindowInfo() {
+    RVMainWindow& window = *m_window;
+    m_images->load(window.imageHeader, QString(), QStringLiteral("default_header"), true);
+    window.bottomBarView->sldVolumn->updatFloatValue(m_environment.player->volume());
+    window.sidebarOutlineView->setDownloadCount(
+        [downloads = m_environment.downloads] { return int(downloads->downloadItems().size()); });
+    connectControls();
+    addShortcuts();
+    observe();
+    window.showInMainBox(window.imgViewBackground);
+    m_environment.pages->setPageJumpHandler(
+        [this](const QString& address) { pageJumpWithURL(address); });
+    if (m_environment.login->canAutoLogin()) {
+        m_environment.login->autoLogin();
+        return;
+    }
+    loginSateChange();
+}
+
+void RVMainWindowController::showWindow() {
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void RVMainWindowController::connectControls() {
+    RVMainWindow& window = *m_window;
+    ControlBar& bar = *window.bottomBarView;
+    RVPlayer& player = *m_environment.player;
+    connect(bar.btnPlay, &QAbstractButton::clicked, &player, [&player] { player.playOrPause(); });
+    connect(bar.btnNext, &QAbstractButton::clicked, &player,
+            [&player] { player.playItemNext(true); });
+    connect(bar.btnPrevious, &QAbstractButton::clicked, &player,
+            [&player] { player.playItemPrevious(true); });
+    connect(bar.btnPlayMode, &QAbstractButton::clicked, this,
+            &RVMainWindowController::changePlayMode);
+    connect(bar.sldPlayTime, &RVSlider::valueChanged, &player,
+            [&player](float value) { player.seekItemPositionWith(value); });
+    connect(bar.sldVolumn, &RVSlider::valueChanged, &player,
+            [&player](float value) { player.setVolume(value); });
+    connect(window.btnPreviousView, &QAbstractButton::clicked, this,
+            &RVMainWindowController::previousView);
+    connect(window.btnNextView, &QAbstractButton::clicked, this, &RVMainWindowController::nextView);
+    connect(window.btnReload, &QAbstractButton::clicked, m_environment.pages,
+            &RVMainWebViewController::webViewReload);
+    connect(window.txtUserName, &QToolButton::clicked, this, &RVMainWindowController::logInOut);
+    connect(bar.btnPlaylist, &QAbstractButton::clicked, this, [this] {
+        const QString list = m_environment.queue->getItemsListArray().isEmpty()
+                                 ? QStringLiteral("播放列表是空的")
+                                 : QStringLiteral("播放列表：%1 首")
+                                       .arg(m_environment.queue->getItemsListArray().size());
+        m_window->bottomBarView->btnPlaylist->setToolTip(list);
+    });
+    bar.musicAlbum->setCursor(Qt::PointingHandCursor);
+    bar.musicAlbum->installEventFilter(this);
+    m_tokens.push_back(NotificationCenter::defaultCenter().addObserver(
+        RVLoginStateChangeNotification, [this](const QVariantMap&) { loginSateChange(); }));
+    m_tokens.push_back(NotificationCenter::defaultCenter().addObserver(
+        RVOutlineSelectChangeNotification, [this](const QVariantMap&) { outlineSelectChange(); }));
+    m_tokens.push_back(NotificationCenter::defaultCenter().addObserver(
+        RVDownloadMessageNotification, [this](const QVariantMap&) {
+            m_window->sidebarOutlineView->selectRow(RVSelectTableView::kCacheRow);
+        }));
+    for (const char* name :
+         {RVAddDownloadNotification, RVDownloadFinishNotification, RVDeleteDownloadNotification})
+        m_tokens.push_back(NotificationCenter::defaultCenter().addObserver(
+            name,
+            [this](const QVariantMap&) { m_window->sidebarOutlineView->updateDownloadNumbers(); }));
+}
+
+void RVMainWindowController::addShortcuts() {
+    RVMainWindow& window = *m_window;
+    auto add = [&](const QString& title, const QKeySequence& keys, std::function<void()> run) {
+        auto* action = new QAction(title, &window);
+        action->setShortcut(keys);
+        connect(action, &QAction::triggered, this, std::move(run));
+        window.addAction(action);
+        return action;
+    };
+    RVPlayer& player = *m_environment.player;
+    add(QStringLiteral("播放/暂停"), Qt::Key_Space, [&player] { player.playOrPause(); });
+    add(QStringLiteral("下一首"), QKeySequence(Qt::CTRL | Qt::Key_Right),
+        [&player] { player.playItemNext(true); });
+    add(QStringLiteral("上一首"), QKeySequence(Qt::CTRL | Qt::Key_Left),
+        [&player] { player.playItemPrevious(true); });
+    add(QStringLiteral("显示上一页"), QKeySequence::Back, [this] {
+        if (m_window->btnPreviousView->isEnabled()) previousView();
+    });
+    add(QStringLiteral("显示下一页"), QKeySequence::Forward, [this] {
+        if (m_window->btnNextView->isEnabled()) nextView();
+    });
+    add(QStringLiteral("音量加"), QKeySequence(Qt::CTRL | Qt::Key_Up), [this] { volumnUp(); });
+    add(QStringLiteral("音量减"), QKeySequence(Qt::CTRL | Qt::Key_Down), [this] { volumnDown(); });
+    add(QStringLiteral("刷新页面"), QKeySequence::Refresh,
+        [this] { m_environment.pages->webViewReload(); });
+    // The play modes as a menu on the mode button (tags 1000 + mode).
+    window.bottomBarView->btnPlayMode->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(
+        window.bottomBarView->btnPlayMode, &QWidget::customContextMenuRequested, this,
+        [this](const QPoint& at) {
+            QMenu menu;
+            for (int mode = 0; mode < 4; ++mode) {
+                QAction* item = menu.addAction(QString::fromUtf8(kModes[mode].tip));
+                item->setData(1000 + mode);
+                item->setCheckable(true);
+                item->setChecked(qint64(m_environment.player->playMode.get()) == mode);
+            }
+            if (QAction* chosen = menu.exec(m_window->bottomBarView->btnPlayMode->mapToGlobal(at)))
+                m_environment.player->setPlayMode(quint64(chosen->data().toInt() % 1000));
+        });
+}
+
+void RVMainWindowController::observe() {
+    RVPlayer& player = *m_environment.player;
+    ControlBar& bar = *m_window->bottomBarView;
+    m_indexWatches.push_back(m_environment.queue->currentIndex.observe(
+        [this](const qint64&) { updateSingerViewInfo(); }));
+    m_indexWatches.push_back(
+        currentViewIndex.observe([this](const qint64&) { updatePreviousAndNextViewController(); }));
+    m_timeWatch = player.currentTime.observe([this](const quint64&) { updateCurrentTime(); });
+    m_totalWatch = player.totalTime.observe([this](const quint64&) { updateCurrentTime(); });
+    m_speedWatch = player.downloadSpeed.observe([&bar](const QString& speed) {
+        bar.txtCurrentSpeed->setText(speed.isEmpty() ? QStringLiteral("0KB/s") : speed);
+    });
+    m_progressWatch = player.progress.observe(
+        [&bar](const double& progress) { bar.sldPlayTime->updateProgressValue(float(progress)); });
+    m_modeWatch = player.playMode.observe([this](const quint64&) { updatePlayModeImage(); });
+    m_playingWatch = player.bIsPlaying.observe([&bar](const bool& playing) {
+        bar.btnPlay->setImageName(playing ? QStringLiteral("pause") : QStringLiteral("play"));
+    });
+}
+
+void RVMainWindowController::updateSingerViewInfo() {
+    ControlBar& bar = *m_window->bottomBarView;
+    const OnlineItemPtr track = m_environment.queue->currentMediaItem();
+    m_images->load(bar.musicAlbum, track ? track->pic : QString(), QStringLiteral("default_album"));
+    bar.txtMusicInfo->setText(track ? track->name : QStringLiteral("vesk"));
+    bar.txtMusicArtist->setText(track ? track->artist : QStringLiteral("无损音乐"));
+}
+
+void RVMainWindowController::updateCurrentTime() {
+    const quint64 current = m_environment.player->currentTime.get();
+    const quint64 total = m_environment.player->totalTime.get();
+    ControlBar& bar = *m_window->bottomBarView;
+    bar.txtCurrentTime->setText(QStringLiteral("%1/%2").arg(
+        Additions::getTimeStringFromSecond(current), Additions::getTimeStringFromSecond(total)));
+    bar.sldPlayTime->updatFloatValue(total != 0 ? float(double(current) / double(total)) : 0.0F);
+}
+
+void RVMainWindowController::updatePlayModeImage() {
+    const quint64 mode = m_environment.player->playMode.get();
+    if (mode > 3) return;
+    RVButton* button = m_window->bottomBarView->btnPlayMode;
+    button->setImageName(QString::fromLatin1(kModes[mode].image));
+    button->setToolTip(QString::fromUtf8(kModes[mode].tip));
+}
+
+void RVMainWindowController::updatePreviousAndNextViewController() {
+    m_window->btnPreviousView->setEnabled(currentViewIndex.get() != 0);
+    m_window->btnNextView->setEnabled(qint64(m_history.size()) != currentViewIndex.get() + 1);
+}
+
+void RVMainWindowController::loginSateChange() {
+    rvsync::UserManager& users = *m_environment.users;
+    RVMainWindow& window = *m_window;
+    const bool review = m_environment.config->isAppStoreReview().get();
+    if (users.loginState() == 1 || review) {
+        updatePreviousAndNextViewController();
+        window.sidebarOutlineView->selectRow(kPageRow);
+        if (users.loginState() == 1) {
+            m_images->load(window.imageHeader, QString::fromStdString(users.photo()),
+                           QStringLiteral("default_header"), true);
+            window.txtUserName->setText(QString::fromStdString(users.nickName()));
+        } else {
+            m_images->load(window.imageHeader, QString(), QStringLiteral("default_header"), true);
+            window.txtUserName->setText(QStringLiteral("未登录"));
+        }
+        m_environment.pages->userOnlogIn();
+        if (m_environment.config->mAutoPlay()) m_environment.player->playOrPause();
+        return;
+    }
+    window.sidebarOutlineView->selectRow(-1);
+    m_images->load(window.imageHeader, QString(), QStringLiteral("default_header"), true);
+    window.txtUserName->setText(QStringLiteral("未登录"));
+    window.showInMainBox(window.imgViewBackground);
+    m_signIn->showOver();
+    m_environment.pages->userOnlogOut();
+    m_history.clear();
+    currentViewIndex.set(0);
+    window.btnPreviousView->setEnabled(false);
+    window.btnNextView->setEnabled(false);
+}
+
+void RVMainWindowController::logInOut() {
+    if (m_environment.users->loginState() != 1) {
+        m_signIn->showOver();
+        return;
+    }
+    QMenu menu;
+    QAction* settings = menu.addAction(QStringLiteral("设置"));
+    QAction* signOut = menu.addAction(QStringLiteral("退出登录"));
+    const QAction* chosen =
+        menu.exec(m_window->imageHeader->mapToGlobal(QPoint(0, m_window->imageHeader->height())));
+    if (chosen == signOut) m_environment.login->userLogOut(true);
+    if (chosen == settings) preferencesSetting();
+}
+
+void RVMainWindowController::outlineSelectChange() {
+    if (m_isForced) {
+        m_isForced = false;
+        return;
+    }
+    const int row = m_window->sidebarOutlineView->selectedRow();
+    if (row < 0) return;
+    if (row == RVSelectTableView::kCacheRow) {
+        m_window->showInMainBox(m_cacheView);
+        addViewController2ViewArray(
+            {SelectModel::View::Cache, encodeMD5(QStringLiteral("4")), std::nullopt, row});
+        return;
+    }
+    webViewloadWithType(row);
+}
+
+void RVMainWindowController::webViewloadWithType(qint64 type) {
+    m_window->showInMainBox(m_environment.pages->webView());
+    m_environment.pages->loadUrlWithType(type);
+    const auto address = RVApiUrl::getApiUrlWithType(m_environment.config->apiveskHost(), type);
+    addViewController2ViewArray({SelectModel::View::Page, encodeMD5(address.value_or(QString())),
+                                 address, m_window->sidebarOutlineView->selectedRow()});
+}
+
+void RVMainWindowController::preferencesSetting() {
+    m_window->showInMainBox(m_settingsView);
+    m_window->sidebarOutlineView->selectRow(-1);
+    addViewController2ViewArray({SelectModel::View::Settings,
+                                 encodeMD5(QStringLiteral("RVSettingViewController")), std::nullopt,
+                                 m_window->sidebarOutlineView->selectedRow()});
+}
+
+void RVMainWindowController::pageJumpWithURL(const QString& address) {
+    const SelectModel entry{SelectModel::View::Page, encodeMD5(address), address, -1};
+    if (m_window->sidebarOutlineView->selectedRow() >= 0) m_isForced = true;
+    m_window->sidebarOutlineView->selectRow(-1);
+    addViewController2ViewArray(entry);
+}
+
+void RVMainWindowController::addViewController2ViewArray(const SelectModel& entry) {
+    m_window->btnReload->setEnabled(m_window->shownInMainBox() == m_environment.pages->webView());
+    const qint64 index = currentViewIndex.get();
+    if (index >= 0 && index < m_history.size()) {
+        const QString current = m_history[index].modelID;
+        const auto first =
+            std::find_if(m_history.begin(), m_history.end(),
+                         [&](const SelectModel& model) { return model.modelID == current; });
+        m_history.erase(first + 1, m_history.end());
+    }
+    m_history.append(entry);
+    currentViewIndex.set(m_history.size() - 1);
+}
+
+QWidget* RVMainWindowController::viewFor(SelectModel::View view) const {
+    switch (view) {
+        case SelectModel::View::Cache:
+            return m_cacheView;
+        case SelectModel::View::Settings:
+            return m_settingsView;
+        default:
+            return m_environment.pages->webView();
+    }
+}
+
+void RVMainWindowController::showEntry(const SelectModel& entry) {
+    RVSelectTableView& sidebar = *m_window->sidebarOutlineView;
+    if (sidebar.selectedRow() != entry.selectIndex) m_isForced = true;
+    m_window->showInMainBox(viewFor(entry.view));
+    if (entry.view == SelectModel::View::Page) m_environment.pages->loadUrlWithURL(entry.URL);
+    if (entry.selectIndex < 0) {
+        if (sidebar.selectedRow() >= 0) sidebar.selectRow(-1);
+    } else {
+        sidebar.selectRow(entry.selectIndex);
+    }
+    m_isForced = false;
+}
+
+void RVMainWindowController::nextView() {
+    if (currentViewIndex.get() + 1 >= m_history.size()) return;
+    const SelectModel entry = m_history[currentViewIndex.get() + 1];
+    currentViewIndex.set(currentViewIndex.get() + 1);
+    showEntry(entry);
+}
+
+void RVMainWindowController::previousView() {
+    if (currentViewIndex.get() <= 0) return;
+    const SelectModel entry = m_history[currentViewIndex.get() - 1];
+    currentViewIndex.set(currentViewIndex.get() - 1);
+    showEntry(entry);
+}
+
+void RVMainWindowController::showAlbumdetail() {
+    const OnlineItemPtr track = m_environment.queue->currentMediaItem();
+    if (!track) return;
+    pageJumpWithURL(RVApiUrl::albumDetail(m_environment.config->apiveskHost(), track->albumid));
+    const SelectModel& current = m_history[currentViewIndex.get()];
+    if (current.view == SelectModel::View::Page) m_environment.pages->loadUrlWithURL(current.URL);
+}
+
+void RVMainWindowController::changePlayMode() {
+    const quint64 mode = m_environment.player->playMode.get();
+    m_environment.player->setPlayMode(mode >= 3 ? 0 : mode + 1);
+}
+
+void RVMainWindowController::volumnUp() {
+    const float volume = m_environment.player->volume();
+    m_environment.player->setVolume(volume + 0.1F > 1.0F ? 1.0F : volume + 0.1F);
+    m_window->bottomBarView->sldVolumn->updatFloatValue(m_environment.player->volume());
+}
+
+void RVMainWindowController::volumnDown() {
+    const float volume = m_environment.player->volume();
+    m_environment.player->setVolume(volume - 0.1F < 0.0F ? 0.0F : volume - 0.1F);
+    m_window->bottomBarView->sldVolumn->updatFloatValue(m_environment.player->volume());
+}

@@ -1,0 +1,107 @@
+#pragma once
+// The main window's behaviour: the sidebar chooses a page, the cache view or
+// the settings view; a back/forward history of what was shown; the control
+// bar follows the player and the queue and drives them; the user area and
+// the reactions to sign-in and sign-out. Owns the window and its views (the
+// cache and settings views and the sign-in form are placeholders until their
+// own views land). Main thread only.
+
+#include <QCryptographicHash>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+
+#include "Platform/NotificationCenter.h"
+#include "Platform/Observable.h"
+
+class ImageLoader;
+class QLabel;
+class RVConfig;
+class RVDownloadManager;
+class RVLoginController;
+class RVMainWebViewController;
+class RVMainWindow;
+class RVPlayList;
+class RVPlayer;
+class SignInPlaceholder;
+namespace rvsync {
+class UserManager;
+}
+
+class RVMainWindowController : public QObject {
+    Q_OBJECT
+
+public:
+    struct Environment {
+        RVConfig* config = nullptr;
+        RVPlayList* queue = nullptr;
+        RVPlayer* player = nullptr;
+        RVDownloadManager* downloads = nullptr;
+        rvsync::UserManager* users = nullptr;
+        RVLoginController* login = nullptr;
+        RVMainWebViewController* pages = nullptr;
+    };
+
+    // One entry of the history.
+    struct SelectModel {
+        enum class View { Page, Cache, Settings } view = View::Page;
+        QString modelID;
+        std::optional<QString> URL;
+        int selectIndex = -1;
+    };
+
+    explicit RVMainWindowController(Environment environment, QObject* parent = nullptr);
+    ~RVMainWindowController() override;
+
+    RVMainWindow& window() { return *m_window; }
+    void initMainWindowInfo();
+    void showWindow();
+
+    void loginSateChange();
+    void outlineSelectChange();
+    void webViewloadWithType(qint64 type);
+    void pageJumpWithURL(const QString& address);
+    void preferencesSetting();
+    void nextView();
+    void previousView();
+    void showAlbumdetail();
+    void changePlayMode();
+    void volumnUp();
+    void volumnDown();
+    void logInOut();
+
+    const QList<SelectModel>& history() const { return m_history; }
+    Observable<qint64> currentViewIndex{0};
+    static QString encodeMD5(const QString& text);
+
+private:
+    void addViewController2ViewArray(const SelectModel& entry);
+    void showEntry(const SelectModel& entry);
+    QWidget* viewFor(SelectModel::View view) const;
+    void observe();
+    void connectControls();
+    void addShortcuts();
+    void updateSingerViewInfo();
+    void updateCurrentTime();
+    void updatePlayModeImage();
+    void updatePreviousAndNextViewController();
+
+    Environment m_environment;
+    std::unique_ptr<RVMainWindow> m_window;
+    std::unique_ptr<ImageLoader> m_images;
+    QWidget* m_cacheView = nullptr;
+    QWidget* m_settingsView = nullptr;
+    SignInPlaceholder* m_signIn = nullptr;
+    QList<SelectModel> m_history;
+    bool m_isForced = false;
+    std::vector<Observable<qint64>::Subscription> m_indexWatches;
+    Observable<quint64>::Subscription m_timeWatch;
+    Observable<quint64>::Subscription m_totalWatch;
+    Observable<quint64>::Subscription m_modeWatch;
+    Observable<QString>::Subscription m_speedWatch;
+    Observable<double>::Subscription m_progressWatch;
+    Observable<bool>::Subscription m_playingWatch;
+    std::vector<NotificationCenter::Token> m_tokens;
+};
