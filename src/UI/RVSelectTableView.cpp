@@ -125,6 +125,7 @@ int RVSelectTableView::selectedRow() const {
 }
 
 void RVSelectTableView::selectRow(int row) {
+    if (row >= 0 && (row >= count() || selectItems().at(row).header)) return;  // headings never
     if (row < 0) {
         clearSelection();
     } else {

@@ -52,12 +52,19 @@ RVMainWebViewController::RVMainWebViewController(Environment environment, QObjec
     observePlayback();
     m_reachability = NotificationCenter::defaultCenter().addObserver(
         RVReachabilityChangeNotification, [this](const QVariantMap&) { webViewReload(); });
-    m_signIn = NotificationCenter::defaultCenter().addObserver(
-        RVLoginStateChangeNotification, [this](const QVariantMap&) { m_webView->refreshState(); });
+    m_signIn = NotificationCenter::defaultCenter().addObserver(RVLoginStateChangeNotification,
+                                                               [this](const QVariantMap&) {
+                                                                   if (m_webView)
+                                                                       m_webView->refreshState();
+                                                               });
 }
 
 RVMainWebViewController::~RVMainWebViewController() {
-    if (m_webView != nullptr && m_webView->parent() == nullptr) delete m_webView;
+    if (m_webView && m_webView->parent() == nullptr) delete m_webView.data();
+}
+
+RVWebView* RVMainWebViewController::webView() const {
+    return m_webView.data();
 }
 
 QString RVMainWebViewController::currentIdArgument() const {
@@ -67,10 +74,12 @@ QString RVMainWebViewController::currentIdArgument() const {
 
 void RVMainWebViewController::observePlayback() {
     m_indexWatch = m_environment.queue->currentIndex.observe([this](const qint64&) {
+        if (!m_webView) return;
         m_webView->refreshState();
         m_webView->callPageFunction(QStringLiteral("onPlayMusic"), currentIdArgument());
     });
     m_playingWatch = m_environment.player->bIsPlaying.observe([this](const bool& playing) {
+        if (!m_webView) return;
         m_webView->refreshState();
         m_webView->callPageFunction(
             playing ? QStringLiteral("onPlayContinue") : QStringLiteral("onPlayPause"),
@@ -86,6 +95,7 @@ void RVMainWebViewController::loadUrlWithType(qint64 type) {
 
 void RVMainWebViewController::loadUrlWithURL(const std::optional<QString>& address) {
     m_webViewUrl = address;
+    if (!m_webView) return;
     if (m_environment.state->networkUnreachable.load()) {
         m_webView->load(QUrl(kOfflinePage));
         return;

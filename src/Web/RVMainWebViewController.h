@@ -4,10 +4,11 @@
 // page again once it is back), turns page messages into actions (play a
 // list handed over, cache tracks, record a page jump, retry), restores the
 // signed-in user's last queue, and tells the page about track and
-// play-state changes. Main thread only; owns its web view's bridge wiring,
-// not the view (the window's layout does).
+// play-state changes. Main thread only; creates its web view, which the
+// window's layout then owns (the controller deletes it only when nothing took it).
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -43,7 +44,7 @@ public:
     explicit RVMainWebViewController(Environment environment, QObject* parent = nullptr);
     ~RVMainWebViewController() override;
 
-    RVWebView* webView() const { return m_webView; }
+    RVWebView* webView() const;
     // Page jumps are reported here (the main window's history).
     void setPageJumpHandler(std::function<void(const QString&)> handler) {
         m_pageJump = std::move(handler);
@@ -65,7 +66,7 @@ private:
     QString currentIdArgument() const;
 
     Environment m_environment;
-    RVWebView* m_webView = nullptr;
+    QPointer<RVWebView> m_webView;  // the window's layout may own and delete it
     std::optional<QString> m_webViewUrl;
     std::function<void(const QString&)> m_pageJump;
     Observable<qint64>::Subscription m_indexWatch;

@@ -1,0 +1,195 @@
+// The main window over the stand-in service: sign-in reactions, the sidebar
+// and its pages, the history, and the control bar following the player.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "Account/RVLoginController.h"
+#include "Account/UserManager.h"
+#include "App/Wiring/Wiring.h"
+#include "Engine/Output/SinkChoice.h"
+#include "MemoryKeyring.h"
+#include "Playback/RVPlayList.h"
+#include "Playback/RVPlayer.h"
+#include "ScriptedAlerts.h"
+#include "ServiceConfig.h"
+#include "ServiceProcess.h"
+#include "UI/RVMainWindow.h"
+#include "UI/RVMainWindowController.h"
+#include "Web/RVMainWebViewController.h"
+#include "Web/RVWebView.h"
+
+ServiceProcess& service();
+
+namespace {
+
+using View = RVMainWindowController::SelectModel::View;
+
+template <typename Condition>
+bool eventually(Condition condition, int timeoutMs = 10000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Wiring::Options options = optionsForService(m_dir.path(), service().baseUrl());
+        options.keyring = &m_keyring;
+        options.alerts = &m_alerts;
+        options.makeSink = sinkMakerFor(QStringLiteral("capture"));  // paced: tracks last
+        m_wiring = std::make_unique<Wiring>(std::move(options));
+        ASSERT_TRUE(m_wiring->startLocalTrackServer());
+        Wiring& w = *m_wiring;
+        m_pages = std::make_unique<RVMainWebViewController>(
+            RVMainWebViewController::Environment{&w.config(),
+                                                 &w.queue(),
+                                                 &w.player(),
+                                                 &w.downloads(),
+                                                 &w.playbackState(),
+                                                 &w.users(),
+                                                 {}});
+        m_controller = std::make_unique<RVMainWindowController>(RVMainWindowController::Environment{
+            &w.config(), &w.queue(), &w.player(), &w.downloads(), &w.users(), &w.login(),
+            m_pages.get()});
+        m_controller->initMainWindowInfo();
+        m_controller->showWindow();
+    }
+
+    void TearDown() override {
+        m_wiring->player().stop();
+        m_controller.reset();
+        m_pages.reset();
+        m_wiring.reset();
+    }
+
+    RVMainWindow& window() { return m_controller->window(); }
+
+    void signIn() {
+        m_wiring->login().ruvoLoginWithUserInfo(QStringLiteral("demo"), QStringLiteral("vesk1234"));
+        ASSERT_TRUE(eventually([&] { return m_wiring->users().loginState() == 1; }));
+    }
+
+    QString pageOfType(int type) {
+        const QStringList names{{}, QStringLiteral("cal"),      QStringLiteral("column"),    {}, {},
+                                {}, QStringLiteral("favAlbum"), QStringLiteral("favArticle")};
+        return service().baseUrl() + QStringLiteral("vesk/%1.html").arg(names[type]);
+    }
+
+    QTemporaryDir m_dir;
+    MemoryKeyring m_keyring;
+    ScriptedAlerts m_alerts;
+    std::unique_ptr<Wiring> m_wiring;
+    std::unique_ptr<RVMainWebViewController> m_pages;
+    std::unique_ptr<RVMainWindowController> m_controller;
+};
+
+}  // namespace
+
+TEST_F(MainWindow, SignedOutShowsTheBackgroundAndSigningInOpensTheCalendar) {
+    EXPECT_EQ(window().shownInMainBox(), window().imgViewBackground);
+    EXPECT_EQ(window().txtUserName->text(), QStringLiteral("未登录"));
+    EXPECT_FALSE(window().btnPreviousView->isEnabled());
+
+    signIn();
+    EXPECT_EQ(window().txtUserName->text(), QStringLiteral("Demo Listener"));
+    EXPECT_EQ(window().sidebarOutlineView->selectedRow(), 1);
+    EXPECT_EQ(window().shownInMainBox(), m_pages->webView());
+    EXPECT_EQ(m_pages->webViewUrl(), pageOfType(1));
+    ASSERT_EQ(m_controller->history().size(), 1);
+    EXPECT_EQ(m_controller->history()[0].modelID, RVMainWindowController::encodeMD5(pageOfType(1)));
+
+    m_wiring->login().userLogOut(true);
+    EXPECT_TRUE(m_controller->history().isEmpty());
+    EXPECT_EQ(window().shownInMainBox(), window().imgViewBackground);
+    EXPECT_FALSE(window().btnPreviousView->isEnabled());
+    EXPECT_FALSE(window().btnNextView->isEnabled());
+    EXPECT_EQ(window().sidebarOutlineView->selectedRow(), -1);
+}
+
+TEST_F(MainWindow, TheSidebarAndTheHistory) {
+    signIn();
+    RVSelectTableView& sidebar = *window().sidebarOutlineView;
+    sidebar.selectRow(0);  // a heading: not selectable
+    EXPECT_EQ(sidebar.selectedRow(), 1);
+    sidebar.selectRow(2);
+    sidebar.selectRow(6);
+    EXPECT_EQ(m_pages->webViewUrl(), pageOfType(6));
+    EXPECT_TRUE(window().btnPreviousView->isEnabled());
+    m_controller->previousView();
+    EXPECT_EQ(sidebar.selectedRow(), 2);
+    EXPECT_EQ(m_pages->webViewUrl(), pageOfType(2));
+    EXPECT_TRUE(window().btnNextView->isEnabled());
+    EXPECT_EQ(m_controller->history().size(), 3);  // a step back adds nothing
+    sidebar.selectRow(7);
+    const auto& history = m_controller->history();
+    ASSERT_EQ(history.size(), 3);
+    EXPECT_EQ(history[1].URL, pageOfType(2));
+    EXPECT_EQ(history[2].URL, pageOfType(7));
+    EXPECT_FALSE(window().btnNextView->isEnabled());
+
+    sidebar.selectRow(4);  // the cache view: not a page
+    EXPECT_NE(window().shownInMainBox(), m_pages->webView());
+    EXPECT_EQ(history.last().view, View::Cache);
+    EXPECT_EQ(history.last().modelID, RVMainWindowController::encodeMD5(QStringLiteral("4")));
+    EXPECT_FALSE(window().btnReload->isEnabled());
+    m_controller->previousView();
+    EXPECT_EQ(window().shownInMainBox(), m_pages->webView());
+    EXPECT_FALSE(window().btnReload->isEnabled());  // a step does not change it
+    sidebar.selectRow(1);
+    EXPECT_TRUE(window().btnReload->isEnabled());
+
+    // A jump inside the page deselects the sidebar with one entry, and back re-selects.
+    // The calendar was the first entry: what followed it goes (the oldest of equal entries counts).
+    m_pages->webViewCallbackWithMessage(
+        QStringLiteral("PageJump?param=") +
+        QString::fromLatin1(QByteArray("albumdetail.html?aid=1001").toBase64()));
+    EXPECT_EQ(sidebar.selectedRow(), -1);
+    ASSERT_EQ(history.size(), 2);
+    EXPECT_EQ(history.last().selectIndex, -1);
+    m_controller->previousView();
+    EXPECT_EQ(sidebar.selectedRow(), 1);
+    EXPECT_EQ(history.size(), 2);
+}
+
+TEST_F(MainWindow, TheControlBarFollowsThePlayer) {
+    signIn();
+    ControlBar& bar = *window().bottomBarView;
+    EXPECT_EQ(bar.btnPlay->imageName(), QStringLiteral("play"));
+    QFile album(service().dataDirectory() + QStringLiteral("/data/playlists/1002.txt"));
+    ASSERT_TRUE(album.open(QIODevice::ReadOnly));
+    m_pages->webViewCallbackWithMessage(QString::fromUtf8(album.readAll()));
+    ASSERT_TRUE(eventually([&] { return m_wiring->player().bIsPlaying.get(); }));
+    const OnlineItemPtr track = m_wiring->queue().currentMediaItem();
+    EXPECT_EQ(bar.txtMusicInfo->text(), track->name);
+    EXPECT_EQ(bar.txtMusicArtist->text(), track->artist);
+    EXPECT_EQ(bar.btnPlay->imageName(), QStringLiteral("pause"));
+    ASSERT_TRUE(eventually([&] { return m_wiring->player().totalTime.get() > 0; }));
+    EXPECT_TRUE(bar.txtCurrentTime->text().endsWith(
+        QStringLiteral("/00:0%1").arg(m_wiring->player().totalTime.get())));
+
+    m_wiring->player().setPlayMode(3);
+    m_controller->changePlayMode();  // 3 → 0
+    EXPECT_EQ(m_wiring->player().playMode.get(), 0u);
+    EXPECT_EQ(bar.btnPlayMode->imageName(), QStringLiteral("dx"));
+    EXPECT_EQ(bar.btnPlayMode->toolTip(), QStringLiteral("单曲循环"));
+
+    m_wiring->player().setVolume(0.95F);
+    m_controller->volumnUp();
+    EXPECT_FLOAT_EQ(m_wiring->player().volume(), 1.0F);
+    m_wiring->player().setVolume(0.05F);
+    m_controller->volumnDown();
+    EXPECT_FLOAT_EQ(m_wiring->player().volume(), 0.0F);
+
+    m_wiring->player().playOrPause();
+    EXPECT_EQ(bar.btnPlay->imageName(), QStringLiteral("play"));
+}
