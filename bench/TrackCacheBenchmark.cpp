@@ -17,7 +17,9 @@
 #include "App/Wiring/Wiring.h"
 #include "CatalogueAlbum.h"
 #include "Common/RVConfig.h"
+#include "DownloadItems.h"
 #include "Downloads/RVDownloadManager.h"
+#include "Eventually.h"
 #include "Http.h"
 #include "Playback/RVPlayer.h"
 #include "ServiceConfig.h"
@@ -28,31 +30,10 @@ namespace {
 constexpr qint64 kThrottleBytesPerSecond = 400'000;
 constexpr int kQueued = 1000;
 
-template <typename Condition>
-bool waitUntil(Condition condition, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
 double threadCpuMs() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-QList<DownloadItemPtr> itemsFor(const QList<OnlineItemPtr>& tracks) {
-    QList<DownloadItemPtr> items;
-    for (const OnlineItemPtr& track : tracks) {
-        auto item = std::make_shared<DownloadItemInfo>();
-        item->itemInfo = track;
-        items << item;
-    }
-    return items;
 }
 
 // Bytes per second the three transfers reach together between the moment all
@@ -81,11 +62,11 @@ double parallelRate(const QString& base) {
         return true;
     };
     double rate = 0;
-    if (waitUntil(allStarted, 10'000)) {
+    if (eventually(allStarted, 10'000)) {
         QElapsedTimer clock;
         clock.start();
         const qint64 first = written();
-        if (waitUntil([&] { return !downloads.downloadedItems().isEmpty(); }, 30'000)) {
+        if (eventually([&] { return !downloads.downloadedItems().isEmpty(); }, 30'000)) {
             const qint64 last = written();
             rate = double(last - first) / (double(clock.nsecsElapsed()) / 1e9);
         }

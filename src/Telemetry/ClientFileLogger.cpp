@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <httplib.h>
+#include "CollectorRequest.h"
 
 #include "Platform/InstalledInstance.h"
 #include "Platform/PropertyList.h"
@@ -106,18 +106,10 @@ void ClientFileLogger::sendLogAfterDelay(int seconds) {
 void ClientFileLogger::startSendLog() {
     onQueue([this] {
         if (m_serverUrl.isEmpty()) return;
-        const QUrl url(m_serverUrl);
-        const std::string body = m_logs.join(QString()).toStdString();
-        httplib::Client client(url.host().toStdString(), url.port(80));
-        const auto timeout = std::chrono::milliseconds(m_environment.uploadTimeoutMs);
-        client.set_connection_timeout(timeout);
-        client.set_read_timeout(timeout);
-        client.set_write_timeout(timeout);
-        const std::string target =
-            url.path(QUrl::FullyEncoded).toStdString() +
-            (url.hasQuery() ? "?" + url.query(QUrl::FullyEncoded).toStdString() : std::string());
-        const httplib::Result answer = client.Post(target, body, "text/plain");
-        if (answer && answer->status == 200) removeLog();
+        if (sendToCollector(m_serverUrl, CollectorMethod::Post,
+                            m_logs.join(QString()).toStdString(),
+                            std::chrono::milliseconds(m_environment.uploadTimeoutMs)))
+            removeLog();
     });
 }
 

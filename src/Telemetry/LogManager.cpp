@@ -2,11 +2,11 @@
 
 #include <QUrl>
 
-#include <httplib.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include "CollectorRequest.h"
 #include "Core/encoding_encrypt/base64/base64.h"
 #include "LogEnvelope.h"
 #include "LogKinds.h"
@@ -173,19 +173,9 @@ void LogManager::toBuffer(const QByteArray& envelope) {
 }
 
 bool LogManager::send(const LogRecord& record, const QByteArray& envelope) const {
-    const QUrl url(record.uploadUrl);
-    if (!url.isValid() || url.host().isEmpty()) return false;
-    httplib::Client client(url.host().toStdString(), url.port(80));
-    const auto timeout = m_environment.sendTimeout;
-    client.set_connection_timeout(timeout);
-    client.set_read_timeout(timeout);
-    client.set_write_timeout(timeout);
-    const std::string target =
-        url.path(QUrl::FullyEncoded).toStdString() +
-        (url.hasQuery() ? "?" + url.query(QUrl::FullyEncoded).toStdString() : std::string());
-    const httplib::Result answer =
-        record.kind == LogKinds::kPlainGet
-            ? client.Get(target)
-            : client.Post(target, base64WithZero(envelope).toStdString(), "text/plain");
-    return answer && answer->status == 200;
+    const bool plainGet = record.kind == LogKinds::kPlainGet;
+    return sendToCollector(record.uploadUrl,
+                           plainGet ? CollectorMethod::Get : CollectorMethod::Post,
+                           plainGet ? std::string() : base64WithZero(envelope).toStdString(),
+                           m_environment.sendTimeout);
 }

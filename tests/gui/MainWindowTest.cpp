@@ -12,6 +12,7 @@
 #include "Account/UserManager.h"
 #include "App/Wiring/Wiring.h"
 #include "Engine/Output/SinkChoice.h"
+#include "Eventually.h"
 #include "MemoryKeyring.h"
 #include "Playback/RVPlayList.h"
 #include "Playback/RVPlayer.h"
@@ -28,17 +29,6 @@ ServiceProcess& service();
 namespace {
 
 using View = RVMainWindowController::SelectModel::View;
-
-template <typename Condition>
-bool eventually(Condition condition, int timeoutMs = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 class MainWindow : public ::testing::Test {
 protected:
@@ -76,7 +66,7 @@ protected:
 
     void signIn() {
         m_wiring->login().ruvoLoginWithUserInfo(QStringLiteral("demo"), QStringLiteral("vesk1234"));
-        ASSERT_TRUE(eventually([&] { return m_wiring->users().loginState() == 1; }));
+        ASSERT_TRUE(eventually([&] { return m_wiring->users().loginState() == 1; }, 10000));
     }
 
     QString pageOfType(int type) {
@@ -168,12 +158,12 @@ TEST_F(MainWindow, TheControlBarFollowsThePlayer) {
     QFile album(service().dataDirectory() + QStringLiteral("/data/playlists/1002.txt"));
     ASSERT_TRUE(album.open(QIODevice::ReadOnly));
     m_pages->webViewCallbackWithMessage(QString::fromUtf8(album.readAll()));
-    ASSERT_TRUE(eventually([&] { return m_wiring->player().bIsPlaying.get(); }));
+    ASSERT_TRUE(eventually([&] { return m_wiring->player().bIsPlaying.get(); }, 10000));
     const OnlineItemPtr track = m_wiring->queue().currentMediaItem();
     EXPECT_EQ(bar.txtMusicInfo->text(), track->name);
     EXPECT_EQ(bar.txtMusicArtist->text(), track->artist);
     EXPECT_EQ(bar.btnPlay->imageName(), QStringLiteral("pause"));
-    ASSERT_TRUE(eventually([&] { return m_wiring->player().totalTime.get() > 0; }));
+    ASSERT_TRUE(eventually([&] { return m_wiring->player().totalTime.get() > 0; }, 10000));
     EXPECT_TRUE(bar.txtCurrentTime->text().endsWith(
         QStringLiteral("/00:0%1").arg(m_wiring->player().totalTime.get())));
 

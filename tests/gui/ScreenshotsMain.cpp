@@ -18,6 +18,7 @@
 #include "Account/RVLoginController.h"
 #include "App/AppDelegate.h"
 #include "App/Wiring/Wiring.h"
+#include "Eventually.h"
 #include "Http.h"
 #include "IsolatedHome.h"
 #include "Platform/NotificationCenter.h"
@@ -30,17 +31,6 @@
 #include "Web/RVMainWebViewController.h"
 
 namespace {
-
-template <typename Condition>
-bool waitUntil(Condition condition, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 void settle(int ms) {
     QElapsedTimer clock;
@@ -94,14 +84,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     RVMainWindow& window = delegate.mainWindowController()->window();
-    if (!waitUntil([&] { return window.isVisible(); }, 20000)) {
+    if (!eventually([&] { return window.isVisible(); }, 20000)) {
         std::fprintf(stderr, "the main window did not appear\n");
         return 1;
     }
 
     Wiring& wiring = delegate.wiring();
     wiring.login().ruvoLoginWithUserInfo(QStringLiteral("demo"), QStringLiteral("vesk1234"));
-    if (!waitUntil([&] { return window.txtUserName->text() != QStringLiteral("未登录"); }, 20000)) {
+    if (!eventually([&] { return window.txtUserName->text() != QStringLiteral("未登录"); },
+                    20000)) {
         std::fprintf(stderr, "the demo account did not sign in\n");
         return 1;
     }
@@ -115,7 +106,7 @@ int main(int argc, char** argv) {
     RVPlayer& player = wiring.player();
     delegate.pages().webViewCallbackWithMessage(QStringLiteral("play?position=1\n") +
                                                 QString::fromUtf8(album.readAll()));
-    waitUntil(
+    eventually(
         [&] {
             return player.bIsPlaying.get() && player.progress.get() > 0.3 &&
                    player.currentTime.get() >= 1;

@@ -19,6 +19,7 @@
 #include "Common/RVConfig.h"
 #include "Core/DataBase/RVDBService/LocalStore.h"
 #include "Core/DataBase/RVDBService/RVDBCacheService.h"
+#include "DownloadItems.h"
 #include "Downloads/RVDownloadManager.h"
 #include "Engine/Output/CaptureSink.h"
 #include "FlacProbe.h"
@@ -99,16 +100,6 @@ protected:
 
     QList<OnlineItemPtr> album(int id) {
         return albumTracks(service().baseUrl(), id, m_wiring->config().downloadMusicPath());
-    }
-
-    static QList<DownloadItemPtr> itemsFor(const QList<OnlineItemPtr>& tracks) {
-        QList<DownloadItemPtr> items;
-        for (const OnlineItemPtr& track : tracks) {
-            auto item = std::make_shared<DownloadItemInfo>();
-            item->itemInfo = track;
-            items << item;
-        }
-        return items;
     }
 
     bool allCached(int count, int timeoutMs = 20'000) {

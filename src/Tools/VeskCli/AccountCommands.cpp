@@ -87,6 +87,14 @@ int login(const CliOptions& options, Wiring& wiring) {
     return 0;
 }
 
+// Signs the remembered user in again; whether the service took the session.
+bool renewSession(RVLoginController& login) {
+    QEventLoop loop;
+    QObject::connect(&login, &RVLoginController::showWindowRequested, &loop, &QEventLoop::quit);
+    QTimer::singleShot(0, &login, [&login] { login.autoLogin(); });
+    return waitFor(login, &RVLoginController::signedIn, loop);
+}
+
 // Signs the remembered user in with the stored session, so that the
 // service hears of the sign-out; when it no longer takes the session, the
 // sign-out is local only.
@@ -97,10 +105,8 @@ int logout(Wiring& wiring) {
         std::printf("nobody is signed in\n");
         return 1;
     }
+    const bool renewed = renewSession(login);
     QEventLoop loop;
-    QObject::connect(&login, &RVLoginController::showWindowRequested, &loop, &QEventLoop::quit);
-    QTimer::singleShot(0, &login, [&login] { login.autoLogin(); });
-    const bool renewed = waitFor(login, &RVLoginController::signedIn, loop);
     const QString name = QString::fromStdString(users.name());
     if (renewed) {
         QTimer::singleShot(0, &login, [&login] { login.userLogOut(true); });
@@ -118,10 +124,7 @@ int whoami(Wiring& wiring) {
         std::printf("nobody is signed in\n");
         return 1;
     }
-    QEventLoop loop;
-    QObject::connect(&login, &RVLoginController::showWindowRequested, &loop, &QEventLoop::quit);
-    QTimer::singleShot(0, &login, [&login] { login.autoLogin(); });
-    if (!waitFor(login, &RVLoginController::signedIn, loop)) {
+    if (!renewSession(login)) {
         std::printf("nobody is signed in (the service did not take the remembered session)\n");
         return 1;
     }
@@ -148,11 +151,7 @@ void signInAgain(Wiring& wiring) {
     // Waited for, so the track cache holds the user's lists before a command
     // uses them, and no late answer reloads them under a running command.
     RVLoginController& login = wiring.login();
-    if (!login.canAutoLogin()) return;
-    QEventLoop loop;
-    QObject::connect(&login, &RVLoginController::showWindowRequested, &loop, &QEventLoop::quit);
-    QTimer::singleShot(0, &login, [&login] { login.autoLogin(); });
-    waitFor(login, &RVLoginController::signedIn, loop);
+    if (login.canAutoLogin()) renewSession(login);
 }
 
 }  // namespace AccountCommands

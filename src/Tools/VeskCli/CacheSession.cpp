@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "Downloads/RVDownloadManager.h"
+#include "StdinCommands.h"
 #include "TerminalAlerts.h"
 
 namespace {
@@ -85,18 +86,7 @@ void CacheSession::run() {
 }
 
 void CacheSession::takeCommandsFromStdin() {
-    m_input = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
-    connect(m_input.get(), &QSocketNotifier::activated, this, [this] {
-        char line[256];
-        const ssize_t read = ::read(STDIN_FILENO, line, sizeof line - 1);
-        if (read <= 0) {
-            m_input->setEnabled(false);  // end of input: go on caching
-            return;
-        }
-        line[read] = '\0';
-        for (const QString& command : QString::fromUtf8(line).split(u'\n', Qt::SkipEmptyParts))
-            handleCommand(command.trimmed());
-    });
+    m_input = readStdinCommands(this, [this](const QString& command) { handleCommand(command); });
 }
 
 void CacheSession::handleCommand(const QString& line) {

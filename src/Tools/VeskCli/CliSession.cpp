@@ -8,6 +8,7 @@
 
 #include "Playback/RVPlayList.h"
 #include "Playback/RVPlayer.h"
+#include "StdinCommands.h"
 #include "Strings/Additions.h"
 
 CliSession::CliSession(RVPlayer& player, const RVPlayList& queue, bool quiet,
@@ -24,20 +25,9 @@ CliSession::CliSession(RVPlayer& player, const RVPlayList& queue, bool quiet,
                              m_terminal && !m_quiet ? "\n" : "", qPrintable(title),
                              qPrintable(reason));
             });
-    if (commandsFromStdin) {
-        m_input = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
-        connect(m_input.get(), &QSocketNotifier::activated, this, [this] {
-            char line[256];
-            const ssize_t read = ::read(STDIN_FILENO, line, sizeof line - 1);
-            if (read <= 0) {
-                m_input->setEnabled(false);  // end of input: go on playing
-                return;
-            }
-            line[read] = '\0';
-            for (const QString& command : QString::fromUtf8(line).split(u'\n', Qt::SkipEmptyParts))
-                handleCommand(command.trimmed());
-        });
-    }
+    if (commandsFromStdin)
+        m_input =
+            readStdinCommands(this, [this](const QString& command) { handleCommand(command); });
 }
 
 void CliSession::start(qint64 position) {
