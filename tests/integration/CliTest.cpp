@@ -305,3 +305,17 @@ TEST(Cli, SignsInFromStandardInputAndStaysSignedInUntilLogout) {
             << file.fileName().toStdString();
     }
 }
+
+TEST(DesktopApp, WithoutADisplayItSaysSoAndNamesTheHeadlessPlayer) {
+    QProcess app;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    app.setProcessEnvironment(environment);
+    app.start(QStringLiteral(VESK_APP_PATH), QStringList{});
+    ASSERT_TRUE(app.waitForFinished(10000));
+    EXPECT_EQ(app.exitCode(), 2);
+    const QByteArray said = app.readAllStandardError();
+    EXPECT_TRUE(said.contains("no display")) << said.toStdString();
+    EXPECT_TRUE(said.contains("vesk-cli")) << said.toStdString();
+}
