@@ -19,6 +19,8 @@ public:
     // Fixed pictures that no longer follow the pointer.
     void updateButtonImage(const QString& picture, const QString& pressedPicture = QString());
     bool isEntered() const { return m_entered; }
+    // The picture on show now ("play_hover", …).
+    QString currentPicture() const;
 
     QSize sizeHint() const override { return {28, 28}; }
 
@@ -28,8 +30,6 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    QString currentPicture() const;
-
     QString m_name;
     QString m_fixed;
     QString m_fixedPressed;
