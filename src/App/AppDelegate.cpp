@@ -43,14 +43,9 @@ bool AppDelegate::applicationWillFinishLaunching() {
     if (!wiring.startLocalTrackServer()) return false;
     wiring.startReachability();
 
-    m_pages = std::make_unique<RVMainWebViewController>(
-        RVMainWebViewController::Environment{&wiring.config(),
-                                             &wiring.queue(),
-                                             &wiring.player(),
-                                             &wiring.downloads(),
-                                             &wiring.playbackState(),
-                                             &wiring.users(),
-                                             {}});
+    m_pages = std::make_unique<RVMainWebViewController>(RVMainWebViewController::Environment{
+        &wiring.config(), &wiring.queue(), &wiring.player(), &wiring.downloads(),
+        &wiring.playbackState(), &wiring.users()});
     m_window = std::make_unique<RVMainWindowController>(RVMainWindowController::Environment{
         &wiring.config(), &wiring.queue(), &wiring.player(), &wiring.downloads(), &wiring.users(),
         &wiring.login(), m_pages.get()});

@@ -128,6 +128,10 @@ RVMainWindow::RVMainWindow(QWidget* parent) : QWidget(parent) {
     column->addWidget(bottomBarView);
 }
 
+void RVMainWindow::setMenuBar(QWidget* menuBar) {
+    layout()->setMenuBar(menuBar);
+}
+
 void RVMainWindow::showInMainBox(QWidget* view) {
     if (mainBox->indexOf(view) < 0) mainBox->addWidget(view);
     mainBox->setCurrentWidget(view);

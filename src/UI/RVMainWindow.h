@@ -19,6 +19,7 @@ class RVMainWindow : public QWidget {
 public:
     explicit RVMainWindow(QWidget* parent = nullptr);
 
+    void setMenuBar(QWidget* menuBar);
     // Shows `view` as mainBox's one content view (added on first use).
     void showInMainBox(QWidget* view);
     QWidget* shownInMainBox() const { return mainBox->currentWidget(); }

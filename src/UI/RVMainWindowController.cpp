@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QUrl>
@@ -14,7 +15,9 @@
 #include "Playback/RVPlayer.h"
 #include "Strings/Additions.h"
 #include "UI/Account/SignInPlaceholder.h"
+#include "UI/FirstDownloadNotice.h"
 #include "UI/ImageLoader.h"
+#include "UI/MainMenu.h"
 #include "UI/RVMainWindow.h"
 #include "Web/RVApiUrl.h"
 #include "Web/RVMainWebViewController.h"
@@ -50,6 +53,7 @@ RVMainWindowController::RVMainWindowController(Environment environment, QObject*
                               QStringLiteral("缓存页面即将到来；可用 vesk-cli cache 管理缓存。"));
     m_settingsView = placeholder(QStringLiteral("设置"), QStringLiteral("设置页面即将到来。"));
     m_signIn = new SignInPlaceholder(*m_environment.login, m_window.get());
+    m_notice = new FirstDownloadNotice(m_window.get());
 }
 
 RVMainWindowController::~RVMainWindowController() {
@@ -75,6 +79,8 @@ void RVMainWindowController::initMainWindowInfo() {
     window.showInMainBox(window.imgViewBackground);
     m_environment.pages->setPageJumpHandler(
         [this](const QString& address) { pageJumpWithURL(address); });
+    m_environment.pages->setFirstDownloadNotice([this] { m_notice->setWindowShow(true); });
+    addMenu();
     if (m_environment.login->canAutoLogin()) {
         m_environment.login->autoLogin();
         return;
@@ -173,6 +179,42 @@ void RVMainWindowController::addShortcuts() {
             if (QAction* chosen = menu.exec(m_window->bottomBarView->btnPlayMode->mapToGlobal(at)))
                 m_environment.player->setPlayMode(quint64(chosen->data().toInt() % 1000));
         });
+}
+
+void RVMainWindowController::addMenu() {
+    RVPlayer* player = m_environment.player;
+    RVPlayList* queue = m_environment.queue;
+    MainMenu::Commands commands;
+    commands.playOrPause = [player] { player->playOrPause(); };
+    commands.next = [player] { player->playItemNext(true); };
+    commands.previous = [player] { player->playItemPrevious(true); };
+    commands.volumeUp = [this] { volumnUp(); };
+    commands.volumeDown = [this] { volumnDown(); };
+    commands.back = [this] { previousView(); };
+    commands.forward = [this] { nextView(); };
+    commands.reload = [this] { m_environment.pages->webViewReload(); };
+    commands.agreement = [this] {
+        QDesktopServices::openUrl(
+            QUrl(m_environment.config->serviceHost(QStringLiteral("webhost")) +
+                 QStringLiteral("US_NEW/aggrement.html")));
+    };
+    commands.setPlayMode = [player](int mode) { player->setPlayMode(quint64(mode)); };
+    commands.hasTrack = [queue] { return queue->currentMediaItem() != nullptr; };
+    commands.isPlaying = [player] { return player->bIsPlaying.get(); };
+    commands.hasNext = [queue] { return queue->hasNextItem(false); };
+    commands.hasPrevious = [queue] { return queue->hasPrevItem(false); };
+    commands.canGoBack = [this] { return m_window->btnPreviousView->isEnabled(); };
+    commands.canGoForward = [this] { return m_window->btnNextView->isEnabled(); };
+    commands.playMode = [player] { return int(player->playMode.get()); };
+    m_window->setMenuBar(new MainMenu(std::move(commands), m_window.get()));
+}
+
+bool RVMainWindowController::eventFilter(QObject* watched, QEvent* event) {
+    // The cover leads to the playing track's album page.
+    if (watched == m_window->bottomBarView->musicAlbum &&
+        event->type() == QEvent::MouseButtonRelease)
+        showAlbumdetail();
+    return QObject::eventFilter(watched, event);
 }
 
 void RVMainWindowController::observe() {

@@ -16,6 +16,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/Observable.h"
 
+class FirstDownloadNotice;
 class ImageLoader;
 class QLabel;
 class RVConfig;
@@ -76,8 +77,12 @@ public:
     Observable<qint64> currentViewIndex{0};
     static QString encodeMD5(const QString& text);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void addViewController2ViewArray(const SelectModel& entry);
+    void addMenu();
     void showEntry(const SelectModel& entry);
     QWidget* viewFor(SelectModel::View view) const;
     void observe();
@@ -94,6 +99,7 @@ private:
     QWidget* m_cacheView = nullptr;
     QWidget* m_settingsView = nullptr;
     SignInPlaceholder* m_signIn = nullptr;
+    FirstDownloadNotice* m_notice = nullptr;
     QList<SelectModel> m_history;
     bool m_isForced = false;
     std::vector<Observable<qint64>::Subscription> m_indexWatches;

@@ -147,7 +147,7 @@ void RVMainWebViewController::webViewCallbackWithMessage(const QString& message)
         }
         m_environment.downloads->addDownloadItemWithArray(items);
         if (config.mFristDownload()) {
-            if (m_environment.showFirstDownloadNotice) m_environment.showFirstDownloadNotice();
+            if (m_showFirstDownloadNotice) m_showFirstDownloadNotice();
             config.setMFristDownload(false);
         }
     } else if (message.contains(kPageJump)) {

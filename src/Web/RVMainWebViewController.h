@@ -38,7 +38,6 @@ public:
         RVDownloadManager* downloads = nullptr;
         PlaybackState* state = nullptr;
         rvsync::UserManager* users = nullptr;
-        std::function<void()> showFirstDownloadNotice;  // over the main window
     };
 
     explicit RVMainWebViewController(Environment environment, QObject* parent = nullptr);
@@ -48,6 +47,10 @@ public:
     // Page jumps are reported here (the main window's history).
     void setPageJumpHandler(std::function<void(const QString&)> handler) {
         m_pageJump = std::move(handler);
+    }
+    // The first-download notice over the main window.
+    void setFirstDownloadNotice(std::function<void()> show) {
+        m_showFirstDownloadNotice = std::move(show);
     }
     std::optional<QString> webViewUrl() const { return m_webViewUrl; }
 
@@ -69,6 +72,7 @@ private:
     QPointer<RVWebView> m_webView;  // the window's layout may own and delete it
     std::optional<QString> m_webViewUrl;
     std::function<void(const QString&)> m_pageJump;
+    std::function<void()> m_showFirstDownloadNotice;
     Observable<qint64>::Subscription m_indexWatch;
     Observable<bool>::Subscription m_playingWatch;
     NotificationCenter::Token m_reachability;

@@ -6,11 +6,15 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMenu>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include "Account/RVLoginController.h"
 #include "Account/UserManager.h"
 #include "App/Wiring/Wiring.h"
+#include "Common/RVConfig.h"
+#include "Downloads/RVDownloadManager.h"
 #include "Engine/Output/SinkChoice.h"
 #include "Eventually.h"
 #include "MemoryKeyring.h"
@@ -19,6 +23,8 @@
 #include "ScriptedAlerts.h"
 #include "ServiceConfig.h"
 #include "ServiceProcess.h"
+#include "UI/FirstDownloadNotice.h"
+#include "UI/MainMenu.h"
 #include "UI/RVMainWindow.h"
 #include "UI/RVMainWindowController.h"
 #include "Web/RVMainWebViewController.h"
@@ -40,14 +46,8 @@ protected:
         m_wiring = std::make_unique<Wiring>(std::move(options));
         ASSERT_TRUE(m_wiring->startLocalTrackServer());
         Wiring& w = *m_wiring;
-        m_pages = std::make_unique<RVMainWebViewController>(
-            RVMainWebViewController::Environment{&w.config(),
-                                                 &w.queue(),
-                                                 &w.player(),
-                                                 &w.downloads(),
-                                                 &w.playbackState(),
-                                                 &w.users(),
-                                                 {}});
+        m_pages = std::make_unique<RVMainWebViewController>(RVMainWebViewController::Environment{
+            &w.config(), &w.queue(), &w.player(), &w.downloads(), &w.playbackState(), &w.users()});
         m_controller = std::make_unique<RVMainWindowController>(RVMainWindowController::Environment{
             &w.config(), &w.queue(), &w.player(), &w.downloads(), &w.users(), &w.login(),
             m_pages.get()});
@@ -182,4 +182,56 @@ TEST_F(MainWindow, TheControlBarFollowsThePlayer) {
 
     m_wiring->player().playOrPause();
     EXPECT_EQ(bar.btnPlay->imageName(), QStringLiteral("play"));
+}
+
+TEST_F(MainWindow, TheMenuFollowsTheStateAndTheFirstCacheRequestShowsTheNotice) {
+    signIn();
+    auto* menu = window().findChild<MainMenu*>();
+    ASSERT_NE(menu, nullptr);
+    // An item of the menus or their submenus, by title.
+    std::function<QAction*(const QList<QAction*>&, const QString&)> find =
+        [&](const QList<QAction*>& actions, const QString& title) -> QAction* {
+        for (QAction* action : actions) {
+            if (action->text() == title) return action;
+            if (action->menu() != nullptr)
+                if (QAction* inner = find(action->menu()->actions(), title)) return inner;
+        }
+        return nullptr;
+    };
+    auto item = [&](const QString& title) { return find(menu->actions(), title); };
+    menu->validate();
+    ASSERT_NE(item(QStringLiteral("播放")), nullptr);
+    EXPECT_FALSE(item(QStringLiteral("播放"))->isEnabled());  // no track yet
+    EXPECT_FALSE(item(QStringLiteral("显示上一页"))->isEnabled());
+
+    QFile album(service().dataDirectory() + QStringLiteral("/data/playlists/1003.txt"));
+    ASSERT_TRUE(album.open(QIODevice::ReadOnly));
+    const QString lines = QString::fromUtf8(album.readAll());
+    m_pages->webViewCallbackWithMessage(lines);
+    ASSERT_TRUE(eventually([&] { return m_wiring->player().bIsPlaying.get(); }, 10000));
+    menu->validate();
+    ASSERT_NE(item(QStringLiteral("暂停")), nullptr);
+    EXPECT_TRUE(item(QStringLiteral("暂停"))->isEnabled());
+    m_wiring->player().setPlayMode(2);
+    menu->validate();
+    ASSERT_NE(item(QStringLiteral("随机播放")), nullptr);
+    EXPECT_TRUE(item(QStringLiteral("随机播放"))->isChecked());
+    EXPECT_FALSE(item(QStringLiteral("顺序播放"))->isChecked());
+
+    m_wiring->config().setMFristDownload(true);
+    auto* notice = window().findChild<FirstDownloadNotice*>();
+    ASSERT_NE(notice, nullptr);
+    m_pages->webViewCallbackWithMessage(QStringLiteral("down\n") + lines.section(u'\n', 1));
+    EXPECT_TRUE(notice->isShown());
+    EXPECT_FALSE(m_wiring->config().mFristDownload());
+    EXPECT_EQ(m_wiring->downloads().downloadItems().size() +
+                  m_wiring->downloads().downloadedItems().size(),
+              2);
+    auto* know = notice->findChild<QPushButton*>();
+    ASSERT_NE(know, nullptr);
+    know->click();
+    EXPECT_FALSE(notice->isShown());
+    EXPECT_EQ(window().sidebarOutlineView->selectedRow(), RVSelectTableView::kCacheRow);
+    m_pages->webViewCallbackWithMessage(QStringLiteral("down\n") + lines.section(u'\n', 1));
+    EXPECT_FALSE(notice->isShown());  // once
 }

@@ -42,13 +42,9 @@ protected:
         };
         m_wiring = std::make_unique<Wiring>(std::move(options));
         ASSERT_TRUE(m_wiring->startLocalTrackServer());
-        RVMainWebViewController::Environment environment{&m_wiring->config(),
-                                                         &m_wiring->queue(),
-                                                         &m_wiring->player(),
-                                                         &m_wiring->downloads(),
-                                                         &m_wiring->playbackState(),
-                                                         &m_wiring->users(),
-                                                         {}};
+        RVMainWebViewController::Environment environment{
+            &m_wiring->config(),    &m_wiring->queue(),         &m_wiring->player(),
+            &m_wiring->downloads(), &m_wiring->playbackState(), &m_wiring->users()};
         m_controller = std::make_unique<RVMainWebViewController>(environment);
         m_view = m_controller->webView();
         m_view->resize(1000, 700);

@@ -1,0 +1,73 @@
+#include "MainMenu.h"
+
+#include <QAction>
+
+namespace {
+
+constexpr int kModeTag = 1000;
+const char* const kModeTitles[] = {"单曲循环", "列表循环", "随机播放", "顺序播放"};
+
+}  // namespace
+
+MainMenu::MainMenu(Commands commands, QWidget* parent)
+    : QMenuBar(parent), m_commands(std::move(commands)) {
+    setStyleSheet(QStringLiteral(
+        "QMenuBar { background: rgb(24,24,24); color: rgb(170,170,176); border-bottom: 1px solid "
+        "rgb(11,11,11); }"
+        "QMenuBar::item { padding: 4px 10px; background: transparent; }"
+        "QMenuBar::item:selected { background: rgb(40,40,44); color: white; }"
+        "QMenu { background: rgb(32,32,36); color: rgb(210,210,214); border: 1px solid "
+        "rgb(11,11,11); }"
+        "QMenu::item { padding: 5px 26px 5px 22px; }"
+        "QMenu::item:selected { background: rgb(217,47,59); color: white; }"
+        "QMenu::item:disabled { color: rgb(100,100,106); }"
+        "QMenu::separator { height: 1px; background: rgb(50,50,54); margin: 4px 8px; }"));
+    auto run = [](const std::function<void()>& command) {
+        return [command] {
+            if (command) command();
+        };
+    };
+    QMenu* controls = addMenu(QStringLiteral("控制"));
+    m_play = controls->addAction(QStringLiteral("播放"), run(m_commands.playOrPause));
+    m_next = controls->addAction(QStringLiteral("下一首"), run(m_commands.next));
+    m_previous = controls->addAction(QStringLiteral("上一首"), run(m_commands.previous));
+    controls->addSeparator();
+    QMenu* modes = controls->addMenu(QStringLiteral("播放模式"));
+    for (int mode = 0; mode < 4; ++mode) {
+        QAction* item = modes->addAction(QString::fromUtf8(kModeTitles[mode]));
+        item->setData(kModeTag + mode);
+        item->setCheckable(true);
+        connect(item, &QAction::triggered, this, [this, item] {
+            if (m_commands.setPlayMode) m_commands.setPlayMode(item->data().toInt() % kModeTag);
+        });
+        m_modes << item;
+    }
+    controls->addSeparator();
+    controls->addAction(QStringLiteral("音量加"), run(m_commands.volumeUp));
+    controls->addAction(QStringLiteral("音量减"), run(m_commands.volumeDown));
+
+    QMenu* view = addMenu(QStringLiteral("查看"));
+    m_back = view->addAction(QStringLiteral("显示上一页"), run(m_commands.back));
+    m_forward = view->addAction(QStringLiteral("显示下一页"), run(m_commands.forward));
+    view->addAction(QStringLiteral("刷新页面"), run(m_commands.reload));
+
+    QMenu* help = addMenu(QStringLiteral("帮助"));
+    help->addAction(QStringLiteral("用户协议"), run(m_commands.agreement));
+
+    for (QMenu* menu : {controls, modes, view, help})
+        connect(menu, &QMenu::aboutToShow, this, &MainMenu::validate);
+}
+
+void MainMenu::validate() {
+    auto ask = [](const std::function<bool()>& state) { return state && state(); };
+    const bool hasTrack = ask(m_commands.hasTrack);
+    m_play->setEnabled(hasTrack);
+    m_play->setText(hasTrack && ask(m_commands.isPlaying) ? QStringLiteral("暂停")
+                                                          : QStringLiteral("播放"));
+    m_next->setEnabled(ask(m_commands.hasNext));
+    m_previous->setEnabled(ask(m_commands.hasPrevious));
+    m_back->setEnabled(ask(m_commands.canGoBack));
+    m_forward->setEnabled(ask(m_commands.canGoForward));
+    const int mode = m_commands.playMode ? m_commands.playMode() : -1;
+    for (QAction* item : m_modes) item->setChecked(item->data().toInt() % kModeTag == mode);
+}
