@@ -13,6 +13,7 @@
 
 #include "App/Wiring/Wiring.h"
 #include "Engine/Output/CaptureSink.h"
+#include "Eventually.h"
 #include "MemoryKeyring.h"
 #include "Platform/NotificationCenter.h"
 #include "Playback/PlaybackState.h"
@@ -210,4 +211,37 @@ TEST_F(WebBridge, TheOfflinePageStandsInWhileTheServiceIsAwayAndRetries) {
     m_controller->webViewCallbackWithMessage(
         QStringLiteral("PageJump?param=%%%"));  // not base64: ignored
     EXPECT_EQ(jumps.size(), 1);
+}
+
+TEST(WebBridgeReachability, TheOfflinePageFollowsAServiceThatStopsAndComesBack) {
+    ServiceProcess own;
+    QString error;
+    ASSERT_TRUE(own.start({}, &error)) << error.toStdString();
+    const int port = own.port();
+    QTemporaryDir dir;
+    MemoryKeyring keyring;
+    Wiring::Options options = optionsForService(dir.path(), own.baseUrl());
+    options.keyring = &keyring;
+    options.reachabilityIntervalMs = 200;
+    Wiring wiring(std::move(options));
+    RVMainWebViewController pages(RVMainWebViewController::Environment{
+        &wiring.config(), &wiring.queue(), &wiring.player(), &wiring.downloads(),
+        &wiring.playbackState(), &wiring.users()});
+    wiring.startReachability();
+    RVWebView* view = pages.webView();
+    auto shows = [&](const QUrl& url) {
+        return eventually([&] { return view->url() == url && !view->page()->isLoading(); }, 20000);
+    };
+    pages.loadUrlWithType(1);
+    const QUrl calendar(own.baseUrl() + QStringLiteral("vesk/cal.html"));
+    ASSERT_TRUE(shows(calendar));
+
+    own.stop();  // the service goes away: the monitor notices, the offline page stands in
+    ASSERT_TRUE(shows(QUrl(RVMainWebViewController::kOfflinePage)));
+    EXPECT_TRUE(wiring.playbackState().networkUnreachable.load());
+
+    ASSERT_TRUE(own.start({QStringLiteral("--port"), QString::number(port)}, &error))
+        << error.toStdString();
+    ASSERT_EQ(own.port(), port);
+    EXPECT_TRUE(shows(calendar));  // and the page is back by itself
 }
