@@ -5,6 +5,10 @@
 #include <QFile>
 #include <QThread>
 
+#include <sys/prctl.h>
+
+#include <csignal>
+
 ServiceProcess::~ServiceProcess() {
     stop();
 }
@@ -15,8 +19,11 @@ QString ServiceProcess::protocolKeysFile() {
 
 bool ServiceProcess::start(const QStringList& extraArguments, QString* error) {
     const QString readyFile = m_data.filePath(QStringLiteral("port"));
+    QFile::remove(readyFile);  // a restart must not read the port of the run before
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
+    // The service ends with the test process, even when that one crashes.
+    m_process->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process->start(
         QStringLiteral(VESK_SERVICE_PATH),
         QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--ready-file"),
