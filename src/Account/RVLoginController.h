@@ -75,6 +75,13 @@ public:
     bool isValidating() const { return m_timer.isActive(); }
     void validateLogIn();
 
+    // An enciphered account query ("endpoint?f=mac&q=…") to the sign-in host,
+    // shared with the registration flow; exactly one callback runs.
+    void send(const QString& endpoint, const QueryParams& params,
+              std::function<void(const QByteArray&)> success, std::function<void()> failure);
+    // The device fields every account query carries, with its product label.
+    QueryParams deviceParams(const QString& devName) const;
+
 signals:
     void formError(RVLoginController::Form form, const QString& text);
     void signedIn();             // the window hides
@@ -89,9 +96,6 @@ signals:
     void signOutSent();
 
 private:
-    void send(const QString& endpoint, const QueryParams& params,
-              std::function<void(const QByteArray&)> success, std::function<void()> failure);
-    QueryParams deviceParams(const QString& devName) const;
     void completeSignIn();
     void failOnForm(const QString& text);
     void rememberPassword(const QString& uid, const QString& password);

@@ -3,11 +3,7 @@
 #include <QJsonObject>
 
 #include "Account/AccountAnswer.h"
-#include "Account/DeviceFields.h"
-#include "Account/RVClient.h"
 #include "Account/RVLoginController.h"
-#include "Common/RVConfig.h"
-#include "Core/Common/DolCode.h"
 #include "Strings/Code.h"
 #include "Strings/RVLMd5Helper.h"
 #include "Strings/Util.h"
@@ -29,7 +25,6 @@ QString md5Upper(const QString& text) {
 RegistrationFlow::RegistrationFlow(Environment environment, QObject* parent)
     : QObject(parent), m_environment(std::move(environment)) {
     if (!m_environment.now) m_environment.now = [] { return QDateTime::currentDateTime(); };
-    if (!m_environment.recommendId) m_environment.recommendId = [] { return QString(); };
     m_timer.setInterval(1000);
     connect(&m_timer, &QTimer::timeout, this, &RegistrationFlow::updateTimerInfo);
 }
@@ -57,33 +52,17 @@ void RegistrationFlow::sendPhoneMessage(const QString& number) {
 void RegistrationFlow::getTelVerifyCodeWithTelum(const QString& number) {
     if (number.isEmpty()) return;
     const QString tm = QString::number(m_environment.now().toSecsSinceEpoch() * 1000);
-    const DeviceFields device =
-        DeviceFields::from(*m_environment.config, m_environment.recommendId());
-    const QueryParams params{
+    QueryParams params{
         {QStringLiteral("mobile"), number},
         {QStringLiteral("type"), QStringLiteral("0")},
         {QStringLiteral("tm"), tm},
         {QStringLiteral("secret"), getSecretStringWith(number, tm, m_environment.smsSalt)},
-        {QStringLiteral("dev_name"), QStringLiteral("ruvoveskMac")},
-        {QStringLiteral("dev_id"), device.devId},
-        {QStringLiteral("devType"), device.devType},
-        {QStringLiteral("devResolution"), device.devResolution},
-        {QStringLiteral("from"), QStringLiteral("mac")},
-        {QStringLiteral("version"), device.version},
-        {QStringLiteral("src"), device.src},
-        {QStringLiteral("urlencode"), QStringLiteral("0")},
-        {QStringLiteral("sx"), QString::fromStdString(m_environment.sessionToken())}};
-    std::string cipher;
-    if (vesk::DolEncrypt(cipher, m_environment.accountKey,
-                         Code::buildURLWithParams(params).toStdString()) <= 0) {
-        emit errorText(kCodeFailed);
-        return;
-    }
-    m_environment.client->GETHost(
-        m_environment.config->loginHost(),
-        QStringLiteral("send_sms?f=mac&q=") + QString::fromStdString(cipher),
+        {QStringLiteral("urlencode"), QStringLiteral("0")}};
+    params += m_environment.controller->deviceParams(QStringLiteral("ruvoveskMac"));
+    m_environment.controller->send(
+        QStringLiteral("send_sms"), params,
         [this](const QByteArray& body) { ruvoGetVerCodeRequestDidFinish(body); },
-        [this](const QString&) { emit errorText(kCodeFailed); });
+        [this] { emit errorText(kCodeFailed); });
 }
 
 void RegistrationFlow::ruvoGetVerCodeRequestDidFinish(const QByteArray& body) {

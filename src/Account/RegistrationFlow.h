@@ -13,8 +13,6 @@
 #include <optional>
 #include <string>
 
-class RVConfig;
-class RVClient;
 class RVLoginController;
 
 class RegistrationFlow : public QObject {
@@ -22,12 +20,8 @@ class RegistrationFlow : public QObject {
 
 public:
     struct Environment {
-        RVConfig* config = nullptr;
-        RVClient* client = nullptr;
-        RVLoginController* controller = nullptr;
-        std::function<QString()> recommendId;
+        RVLoginController* controller = nullptr;  // sends the queries, signs in afterwards
         std::function<std::string()> sessionToken;
-        std::string accountKey;
         std::string smsSalt;
         std::function<QDateTime()> now;  // default: the clock
     };

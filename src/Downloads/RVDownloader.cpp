@@ -143,7 +143,11 @@ void RVDownloader::onMetaData() {
     } else {
         m_transient = reason;
     }
-    // Its body is never ours to write; not aborted from inside the reply's own signal.
+    abortReplySoon();  // its body is never ours to write
+}
+
+void RVDownloader::abortReplySoon() {
+    // Not from inside the reply's own signal, where it is still at work.
     QMetaObject::invokeMethod(
         this,
         [reply = m_reply] {
@@ -199,12 +203,7 @@ void RVDownloader::onData() {
     updateProgress();
     if (m_fatal) {
         m_answerAccepted = false;
-        QMetaObject::invokeMethod(
-            this,
-            [reply = m_reply] {
-                if (reply) reply->abort();
-            },
-            Qt::QueuedConnection);
+        abortReplySoon();
     }
 }
 

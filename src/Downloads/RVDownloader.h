@@ -72,6 +72,7 @@ private:
     void onMetaData();
     void onData();
     void onFinished();
+    void abortReplySoon();
     bool openPartialFile(QString* reason);
     void moveIntoPlace();
     void resumeOrFail(const QString& reason);

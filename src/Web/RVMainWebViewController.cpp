@@ -20,12 +20,6 @@ namespace {
 constexpr qsizetype kShortestTrackLine = 21;
 const QString kPageJump = QStringLiteral("PageJump?param=");
 
-QString originOf(const QString& address) {
-    const QUrl url(address);
-    return url.scheme() + QStringLiteral("://") + url.host() +
-           (url.port() >= 0 ? QStringLiteral(":%1").arg(url.port()) : QString());
-}
-
 }  // namespace
 
 const QString RVMainWebViewController::kOfflinePage = QStringLiteral("qrc:/web/offline.html");
@@ -44,7 +38,8 @@ RVMainWebViewController::RVMainWebViewController(Environment environment, QObjec
     QStringList origins;
     for (const QString& host :
          {config.apiveskHost(), config.loginHost(), config.serviceHost(QStringLiteral("webhost"))})
-        if (!origins.contains(originOf(host))) origins << originOf(host);
+        if (!origins.contains(RVWebView::originOf(QUrl(host))))
+            origins << RVWebView::originOf(QUrl(host));
     web.allowedOrigins = origins;
     m_webView = new RVWebView(std::move(web));
     m_webView->setCallbackDelegate(

@@ -20,11 +20,6 @@ QString resourceText(const QString& path) {
     return QString::fromUtf8(file.readAll());
 }
 
-QString originOf(const QUrl& url) {
-    return url.scheme() + QStringLiteral("://") + url.host() +
-           (url.port() >= 0 ? QStringLiteral(":%1").arg(url.port()) : QString());
-}
-
 // Navigation stays on the service's own pages; other addresses open outside.
 class RVWebPage : public QWebEnginePage {
 public:
@@ -83,6 +78,11 @@ RVWebView::RVWebView(Environment environment, QWidget* parent)
 }
 
 RVWebView::~RVWebView() = default;
+
+QString RVWebView::originOf(const QUrl& url) {
+    return url.scheme() + QStringLiteral("://") + url.host() +
+           (url.port() >= 0 ? QStringLiteral(":%1").arg(url.port()) : QString());
+}
 
 bool RVWebView::isOwnOrigin(const QUrl& url) const {
     return url.scheme() == u"qrc" || m_environment.allowedOrigins.contains(originOf(url));

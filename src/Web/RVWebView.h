@@ -45,6 +45,8 @@ public:
     // Calls the page's global function `name` with one text, if the page defines it.
     void callPageFunction(const QString& name, const QString& argument);
     bool isOwnOrigin(const QUrl& url) const;
+    // "scheme://host[:port]", as the allowed origins are written.
+    static QString originOf(const QUrl& url);
 
 private:
     void installScript();

@@ -244,14 +244,7 @@ TEST_F(ClientSignIn, OutsideAccountsSignInFromThePageMessage) {
 TEST_F(ClientSignIn, RegistrationBySmsCodeThenSignedIn) {
     makeClient();
     const vesk::ProtocolKeys& keys = vesk::ProtocolKeys::shared();
-    RegistrationFlow flow({&m_wiring->config(),
-                           &m_wiring->client(),
-                           &login(),
-                           {},
-                           [] { return sessionToken(); },
-                           keys.accountKey,
-                           keys.smsSalt,
-                           {}});
+    RegistrationFlow flow({&login(), [] { return sessionToken(); }, keys.smsSalt, {}});
     QSignalSpy errors(&flow, &RegistrationFlow::errorText);
     login().setVisibleForm(Form::Registration);
     QSignalSpy formErrors(&login(), &RVLoginController::formError);
