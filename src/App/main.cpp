@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "App/AppDelegate.h"
+#include "Web/SoftwareRendering.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
                      "cache …).\n");
         return 2;
     }
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    useSoftwareWebRendering();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vesk"));
     QApplication::setDesktopFileName(QStringLiteral("vesk"));

@@ -14,6 +14,7 @@
 
 #include "IsolatedHome.h"
 #include "ServiceProcess.h"
+#include "Web/SoftwareRendering.h"
 
 namespace {
 ServiceProcess* g_service = nullptr;
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
             "--disable-gpu --disable-background-networking --disable-component-update");
 
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    useSoftwareWebRendering();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
 
