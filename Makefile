@@ -28,6 +28,7 @@ bench: build
 	@$(BUILD_DIR)/bench/vesk_engine_bench
 	@$(BUILD_DIR)/bench/vesk_store_bench
 	@$(BUILD_DIR)/bench/vesk_cache_bench
+	@$(BUILD_DIR)/bench/vesk_cache_page_bench
 	@bench/startup-bench $(BUILD_DIR)
 
 clean:

@@ -46,9 +46,16 @@ bool AppDelegate::applicationWillFinishLaunching() {
     m_pages = std::make_unique<RVMainWebViewController>(RVMainWebViewController::Environment{
         &wiring.config(), &wiring.queue(), &wiring.player(), &wiring.downloads(),
         &wiring.playbackState(), &wiring.users()});
-    m_window = std::make_unique<RVMainWindowController>(RVMainWindowController::Environment{
+    RVMainWindowController::Environment environment{
         &wiring.config(), &wiring.queue(), &wiring.player(), &wiring.downloads(), &wiring.users(),
-        &wiring.login(), m_pages.get()});
+        &wiring.login(), m_pages.get(), &wiring.registration()};
+    environment.alerts = m_alerts.get();
+    environment.trimPlayCache = [w = &wiring](qint64 limitBytes) { w->trimPlayCache(limitBytes); };
+    environment.audioOutput = [w = &wiring] { return w->audioOutput(); };
+    environment.setAudioOutput = [w = &wiring](const QString& choice) {
+        return w->setAudioOutput(choice);
+    };
+    m_window = std::make_unique<RVMainWindowController>(std::move(environment));
     m_alerts->setParentWindow(&m_window->window());
     QObject::connect(&m_window->window(), &RVMainWindow::closing, qApp, &QApplication::quit);
     m_tokens = NotificationCenter::defaultCenter().addObserver(

@@ -81,6 +81,8 @@ public:
     // description's "mobihost", "sessionhost", "webhost", "attributionhost",
     // "downloadhost" and "loghost" when given, else the API host's.
     QString serviceHost(const QString& key) const;
+    // Where feedback mail goes: the install description's "feedbackmail"; empty when it has none.
+    QString feedbackAddress() const { return m_install.value(QStringLiteral("feedbackmail")).toString(); }
     const DeviceIdentity& device() const { return m_device; }
     std::optional<QString> mDeviceId() const { return m_device.serialNumber; }
     std::optional<QString> mDeviceUUID() const { return m_device.uuid; }

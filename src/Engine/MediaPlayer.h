@@ -44,6 +44,8 @@ public:
     QString mediaAddress() const { return m_address; }
     void setMediaAddress(const QString& address) { m_address = address; }
     SignalPath signalPath() const;
+    // Where the next media plays; the one playing keeps its sink.
+    void setSinkFactory(SinkFactory makeSink) { m_makeSink = std::move(makeSink); }
     QString lastError() const { return m_lastError; }
 
 signals:

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "UI/Widgets/RVControlView.h"
+
 namespace {
 
 QLabel* smallLabel(QWidget* parent, const QColor& color) {
@@ -79,7 +81,9 @@ ControlBar::ControlBar(QWidget* parent) : QWidget(parent) {
     track->addWidget(txtMusicArtist);
     track->addStretch();
 
-    auto* buttons = new QHBoxLayout;
+    auto* panel = new RVControlView(this);
+    auto* buttons = new QHBoxLayout(panel);
+    buttons->setContentsMargins(12, 4, 12, 4);
     buttons->setSpacing(14);
     buttons->addWidget(btnPrevious);
     buttons->addWidget(btnPlay);
@@ -102,7 +106,7 @@ ControlBar::ControlBar(QWidget* parent) : QWidget(parent) {
     row->addWidget(musicAlbum);
     row->addLayout(track);
     row->addSpacing(10);
-    row->addLayout(buttons);
+    row->addWidget(panel);
     row->addSpacing(14);
     row->addLayout(position, 1);
     row->addSpacing(10);

@@ -59,3 +59,19 @@ void ImageLoader::load(QLabel* label, const QString& address, const QString& pla
         if (target && m_wanted.value(target) == address) show(target, pixmap, round);
     });
 }
+
+QPixmap ImageLoader::cached(const QString& address, const std::function<void()>& arrived) {
+    if (address.isEmpty() || m_cache.contains(address)) return m_cache.value(address);
+    if (m_asked.contains(address)) return {};
+    m_asked.insert(address);
+    QNetworkReply* reply = m_network.get(QNetworkRequest(QUrl(address)));
+    connect(reply, &QNetworkReply::finished, this, [this, reply, address, arrived] {
+        reply->deleteLater();
+        QPixmap pixmap;
+        if (reply->error() != QNetworkReply::NoError || !pixmap.loadFromData(reply->readAll()))
+            return;
+        m_cache.insert(address, pixmap);
+        if (arrived) arrived();
+    });
+    return {};
+}

@@ -8,6 +8,9 @@
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
+#include <QSet>
+
+#include <functional>
 
 class QLabel;
 
@@ -19,6 +22,10 @@ public:
     // Shows `placeholder` (an SVG name) at once, then the picture at `address`.
     void load(QLabel* label, const QString& address, const QString& placeholder,
               bool round = false);
+    // For views that paint rows: the picture at `address` once it has
+    // arrived, else a null pixmap; a missing one is asked for once and
+    // `arrived` then runs (on the main thread) when it lands.
+    QPixmap cached(const QString& address, const std::function<void()>& arrived);
     static QPixmap picture(const QString& name, QSize size, qreal ratio);
 
 private:
@@ -26,5 +33,6 @@ private:
 
     QNetworkAccessManager m_network;
     QHash<QString, QPixmap> m_cache;
-    QHash<QLabel*, QString> m_wanted;  // the last address asked for each label
+    QHash<QLabel*, QString> m_wanted;
+    QSet<QString> m_asked;  // addresses fetched for painted rows  // the last address asked for each label
 };

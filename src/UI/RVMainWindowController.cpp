@@ -14,11 +14,14 @@
 #include "Playback/RVPlayList.h"
 #include "Playback/RVPlayer.h"
 #include "Strings/Additions.h"
-#include "UI/Account/SignInPlaceholder.h"
+#include "UI/Account/RVLoginWindowController.h"
+#include "UI/Downloads/RVDownloadViewController.h"
 #include "UI/FirstDownloadNotice.h"
 #include "UI/ImageLoader.h"
 #include "UI/MainMenu.h"
+#include "UI/PlayList/RVPopoverSongListView.h"
 #include "UI/RVMainWindow.h"
+#include "UI/Settings/RVSettingViewController.h"
 #include "Web/RVApiUrl.h"
 #include "Web/RVMainWebViewController.h"
 #include "Web/RVWebView.h"
@@ -33,15 +36,6 @@ constexpr ModeLook kModes[] = {
     {"dx", "单曲循环"}, {"sh", "列表循环"}, {"sj", "随机播放"}, {"sx", "顺序播放"}};
 constexpr int kPageRow = 1;
 
-QLabel* placeholder(const QString& title, const QString& text) {
-    auto* label = new QLabel;
-    label->setAlignment(Qt::AlignCenter);
-    label->setText(QStringLiteral("<div style='color:#d8d8dc;font-size:18px'>%1</div>"
-                                  "<div style='color:#7c7c84;margin-top:8px'>%2</div>")
-                       .arg(title, text));
-    return label;
-}
-
 }  // namespace
 
 RVMainWindowController::RVMainWindowController(Environment environment, QObject* parent)
@@ -49,10 +43,18 @@ RVMainWindowController::RVMainWindowController(Environment environment, QObject*
       m_environment(std::move(environment)),
       m_window(std::make_unique<RVMainWindow>()),
       m_images(std::make_unique<ImageLoader>()) {
-    m_cacheView = placeholder(QStringLiteral("缓存管理"),
-                              QStringLiteral("缓存页面即将到来；可用 vesk-cli cache 管理缓存。"));
-    m_settingsView = placeholder(QStringLiteral("设置"), QStringLiteral("设置页面即将到来。"));
-    m_signIn = new SignInPlaceholder(*m_environment.login, m_window.get());
+    m_cacheView = new RVDownloadViewController(
+        {m_environment.downloads, m_environment.queue, m_environment.player});
+    m_settingsView = new RVSettingViewController(
+        {m_environment.config, m_environment.users, m_environment.alerts, m_images.get(),
+         m_environment.trimPlayCache,
+         {m_environment.player, m_environment.audioOutput, m_environment.setAudioOutput,
+          m_environment.listAudioDevices ? m_environment.listAudioDevices : listAudioDevices},
+         {}});
+    m_signIn = new RVLoginWindowController(
+        {m_environment.config, m_environment.users, m_environment.login,
+         m_environment.registration},
+        m_window.get());
     m_notice = new FirstDownloadNotice(m_window.get());
 }
 
@@ -115,13 +117,8 @@ void RVMainWindowController::connectControls() {
     connect(window.btnReload, &QAbstractButton::clicked, m_environment.pages,
             &RVMainWebViewController::webViewReload);
     connect(window.txtUserName, &QToolButton::clicked, this, &RVMainWindowController::logInOut);
-    connect(bar.btnPlaylist, &QAbstractButton::clicked, this, [this] {
-        const QString list = m_environment.queue->getItemsListArray().isEmpty()
-                                 ? QStringLiteral("播放列表是空的")
-                                 : QStringLiteral("播放列表：%1 首")
-                                       .arg(m_environment.queue->getItemsListArray().size());
-        m_window->bottomBarView->btnPlaylist->setToolTip(list);
-    });
+    connect(bar.btnPlaylist, &QAbstractButton::clicked, this,
+            &RVMainWindowController::showPlayListPopover);
     bar.musicAlbum->setCursor(Qt::PointingHandCursor);
     bar.musicAlbum->installEventFilter(this);
     m_tokens.push_back(NotificationCenter::defaultCenter().addObserver(
@@ -290,7 +287,7 @@ void RVMainWindowController::loginSateChange() {
     m_images->load(window.imageHeader, QString(), QStringLiteral("default_header"), true);
     window.txtUserName->setText(QStringLiteral("未登录"));
     window.showInMainBox(window.imgViewBackground);
-    m_signIn->showOver();
+    m_signIn->setWindowShow(true);
     m_environment.pages->userOnlogOut();
     m_history.clear();
     currentViewIndex.set(0);
@@ -300,7 +297,7 @@ void RVMainWindowController::loginSateChange() {
 
 void RVMainWindowController::logInOut() {
     if (m_environment.users->loginState() != 1) {
-        m_signIn->showOver();
+        m_signIn->setWindowShow(true);
         return;
     }
     QMenu menu;
@@ -321,6 +318,7 @@ void RVMainWindowController::outlineSelectChange() {
     if (row < 0) return;
     if (row == RVSelectTableView::kCacheRow) {
         m_window->showInMainBox(m_cacheView);
+        m_cacheView->viewDidAppear();
         addViewController2ViewArray(
             {SelectModel::View::Cache, encodeMD5(QStringLiteral("4")), std::nullopt, row});
         return;
@@ -380,6 +378,7 @@ void RVMainWindowController::showEntry(const SelectModel& entry) {
     RVSelectTableView& sidebar = *m_window->sidebarOutlineView;
     if (sidebar.selectedRow() != entry.selectIndex) m_isForced = true;
     m_window->showInMainBox(viewFor(entry.view));
+    if (entry.view == SelectModel::View::Cache) m_cacheView->viewDidAppear();
     if (entry.view == SelectModel::View::Page) m_environment.pages->loadUrlWithURL(entry.URL);
     if (entry.selectIndex < 0) {
         if (sidebar.selectedRow() >= 0) sidebar.selectRow(-1);
@@ -409,6 +408,19 @@ void RVMainWindowController::showAlbumdetail() {
     pageJumpWithURL(RVApiUrl::albumDetail(m_environment.config->apiveskHost(), track->albumid));
     const SelectModel& current = m_history[currentViewIndex.get()];
     if (current.view == SelectModel::View::Page) m_environment.pages->loadUrlWithURL(current.URL);
+}
+
+void RVMainWindowController::showPlayListPopover() {
+    if (!m_popover) {
+        m_popover = new RVPopoverSongListView({m_environment.queue, m_environment.player,
+                                               m_environment.downloads, m_images.get()},
+                                              m_window.get());
+    }
+    if (m_popover->isVisible()) {
+        m_popover->hide();
+        return;
+    }
+    m_popover->showAbove(m_window->bottomBarView->btnPlaylist);
 }
 
 void RVMainWindowController::changePlayMode() {

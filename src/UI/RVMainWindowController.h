@@ -3,30 +3,37 @@
 // the settings view; a back/forward history of what was shown; the control
 // bar follows the player and the queue and drives them; the user area and
 // the reactions to sign-in and sign-out. Owns the window and its views (the
-// cache and settings views and the sign-in form are placeholders until their
-// own views land). Main thread only.
+// cache and settings views are placeholders until their own views land).
+// Main thread only.
 
 #include <QCryptographicHash>
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
+#include "Engine/Output/AudioDevices.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Observable.h"
 
+class Alerts;
 class FirstDownloadNotice;
 class ImageLoader;
 class QLabel;
 class RVConfig;
 class RVDownloadManager;
+class RVDownloadViewController;
 class RVLoginController;
 class RVMainWebViewController;
 class RVMainWindow;
 class RVPlayList;
 class RVPlayer;
-class SignInPlaceholder;
+class RVPopoverSongListView;
+class RVSettingViewController;
+class RVLoginWindowController;
+class RegistrationFlow;
 namespace rvsync {
 class UserManager;
 }
@@ -43,6 +50,13 @@ public:
         rvsync::UserManager* users = nullptr;
         RVLoginController* login = nullptr;
         RVMainWebViewController* pages = nullptr;
+        RegistrationFlow* registration = nullptr;
+        // For the settings view; a control whose piece is missing is off.
+        Alerts* alerts = nullptr;
+        std::function<void(qint64 limitBytes)> trimPlayCache = {};
+        std::function<QString()> audioOutput = {};
+        std::function<QString(const QString&)> setAudioOutput = {};
+        std::function<std::vector<AudioDevice>()> listAudioDevices = {};  // none: the machine's
     };
 
     // One entry of the history.
@@ -69,6 +83,11 @@ public:
     void previousView();
     void showAlbumdetail();
     void changePlayMode();
+    // Opens the play list popover above its button, or closes it when open.
+    void showPlayListPopover();
+    RVPopoverSongListView* popover() const { return m_popover; }
+    RVSettingViewController* settingsView() const { return m_settingsView; }
+    RVLoginWindowController* signInWindow() const { return m_signIn; }
     void volumnUp();
     void volumnDown();
     void logInOut();
@@ -96,10 +115,11 @@ private:
     Environment m_environment;
     std::unique_ptr<RVMainWindow> m_window;
     std::unique_ptr<ImageLoader> m_images;
-    QWidget* m_cacheView = nullptr;
-    QWidget* m_settingsView = nullptr;
-    SignInPlaceholder* m_signIn = nullptr;
+    RVDownloadViewController* m_cacheView = nullptr;
+    RVSettingViewController* m_settingsView = nullptr;
+    RVLoginWindowController* m_signIn = nullptr;
     FirstDownloadNotice* m_notice = nullptr;
+    RVPopoverSongListView* m_popover = nullptr;
     QList<SelectModel> m_history;
     bool m_isForced = false;
     std::vector<Observable<qint64>::Subscription> m_indexWatches;

@@ -50,7 +50,7 @@ protected:
             &w.config(), &w.queue(), &w.player(), &w.downloads(), &w.playbackState(), &w.users()});
         m_controller = std::make_unique<RVMainWindowController>(RVMainWindowController::Environment{
             &w.config(), &w.queue(), &w.player(), &w.downloads(), &w.users(), &w.login(),
-            m_pages.get()});
+            m_pages.get(), &w.registration()});
         m_controller->initMainWindowInfo();
         m_controller->showWindow();
     }

@@ -1,9 +1,11 @@
 // vesk_screenshots OUT_DIR [--only-window]: the desktop application against
 // its own stand-in service, on the display it is given (scripts/screenshots
 // runs it under Xvfb), saving what a person would see: the calendar page
-// while a track plays (cover, position, the slider partly downloaded) and
-// the offline page; with --only-window just the main window (for the 2×
-// run). Everything lives in temporary folders.
+// while a track plays (cover, position, the slider partly downloaded), the
+// play list popover over a long queue, the settings view with the signal
+// path, the cache page mid-download, the sign-in window, the registration
+// form with a validation message and the offline page; with --only-window
+// just the main window (for the 2× run). Everything lives in temporary folders.
 
 #include <QApplication>
 #include <QDir>
@@ -11,11 +13,17 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QPainter>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 
 #include <cstdio>
 
 #include "Account/RVLoginController.h"
+#include "CatalogueAlbum.h"
+#include "Common/DownloadItemInfo.h"
+#include "Downloads/RVDownloadManager.h"
 #include "App/AppDelegate.h"
 #include "App/Wiring/Wiring.h"
 #include "Eventually.h"
@@ -24,8 +32,13 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/PropertyList.h"
 #include "Playback/PlaybackState.h"
+#include "Playback/RVPlayList.h"
 #include "Playback/RVPlayer.h"
 #include "ServiceProcess.h"
+#include "UI/Account/LoginView.h"
+#include "UI/Account/RVLoginWindowController.h"
+#include "UI/Account/RVRuvoRegisteredView.h"
+#include "UI/PlayList/RVPopoverSongListView.h"
 #include "UI/RVMainWindow.h"
 #include "UI/RVMainWindowController.h"
 #include "Web/RVMainWebViewController.h"
@@ -39,8 +52,15 @@ void settle(int ms) {
     while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-bool save(QWidget& window, const QString& path) {
-    const bool saved = window.grab().save(path);
+// The window with `popup` (a window of its own) drawn where it stands over it.
+bool save(QWidget& window, const QString& path, QWidget* popup = nullptr) {
+    QPixmap shot = window.grab();
+    if (popup != nullptr) {
+        QPainter painter(&shot);
+        painter.drawPixmap(popup->mapToGlobal(QPoint(0, 0)) - window.mapToGlobal(QPoint(0, 0)),
+                           popup->grab());
+    }
+    const bool saved = shot.save(path);
     std::printf("%s %s\n", saved ? "saved" : "could not save", qPrintable(path));
     return saved;
 }
@@ -118,6 +138,62 @@ int main(int argc, char** argv) {
                                         : QStringLiteral("/calendar-playing.png"))))
         return 1;
     if (onlyWindow) return 0;
+
+    RVMainWindowController& controller = *delegate.mainWindowController();
+    // A long queue, its third track playing, in the play list popover.
+    QList<OnlineItemPtr> queue;
+    for (int id = 1001; queue.size() < 120; id = id == 1006 ? 1001 : id + 1) {
+        for (const OnlineItemPtr& track :
+             albumTracks(service.baseUrl(), id, wiring.config().downloadMusicPath())) {
+            auto copy = std::make_shared<OnlineItemInfo>(*track);
+            copy->musicid = track->musicid * 1000 + queue.size();
+            queue << copy;
+        }
+    }
+    wiring.queue().setListArrayWithArray(queue);
+    player.playItemIndex(2, true);
+    eventually([&] { return player.bIsPlaying.get() && player.currentTime.get() >= 1; }, 30000);
+    controller.showPlayListPopover();
+    controller.popover()->setHoveredRow(4);
+    settle(1500);
+    if (!save(window, out + QStringLiteral("/popover-long-queue.png"), controller.popover()))
+        return 1;
+    controller.popover()->hide();
+
+    controller.preferencesSetting();
+    settle(1200);
+    if (!save(window, out + QStringLiteral("/settings.png"))) return 1;
+
+    // Three tracks caching at once over the slow link.
+    QList<DownloadItemPtr> items;
+    for (int id : {1001, 1002, 1003})
+        for (const OnlineItemPtr& track :
+             albumTracks(service.baseUrl(), id, wiring.config().downloadMusicPath())) {
+            auto item = std::make_shared<DownloadItemInfo>();
+            item->itemInfo = track;
+            items << item;
+        }
+    wiring.downloads().addDownloadItemWithArray(items);
+    window.sidebarOutlineView->selectRow(RVSelectTableView::kCacheRow);
+    eventually([&] { return !wiring.downloads().downloadingOperations().isEmpty(); }, 10000);
+    settle(2500);
+    if (!save(window, out + QStringLiteral("/cache-page.png"))) return 1;
+    wiring.downloads().downloadAllPause();
+
+    RVLoginWindowController& signIn = *controller.signInWindow();
+    signIn.setWindowShow(true);
+    signIn.setwindowFrameWithLoginType(LoginView::OwnAccount);
+    settle(600);
+    if (!save(window, out + QStringLiteral("/sign-in.png"))) return 1;
+    signIn.setwindowFrameWithLoginType(LoginView::Registration);
+    RVRuvoRegisteredView& form = *signIn.ruvoRegisteredView;
+    QTest::keyClicks(form.txtNumber, QStringLiteral("13812345678"));
+    QTest::keyClicks(form.txtName, QStringLiteral("a"));
+    QTest::keyClicks(form.txtPSW, QStringLiteral("secret99"));
+    form.registeredAndLogIn();
+    settle(600);
+    if (!save(window, out + QStringLiteral("/registration.png"))) return 1;
+    signIn.setWindowShow(false);
 
     wiring.playbackState().networkUnreachable = true;
     NotificationCenter::defaultCenter().post(RVReachabilityChangeNotification,

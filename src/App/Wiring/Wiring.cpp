@@ -5,6 +5,7 @@
 
 #include "Account/RVClient.h"
 #include "Account/RVLoginController.h"
+#include "Account/RegistrationFlow.h"
 #include "Account/UserManager.h"
 #include "Core/DataBase/RVDBService/LocalStore.h"
 #include "Core/WebServer/LocalTrackServer.h"
@@ -121,6 +122,26 @@ Wiring::~Wiring() {
     m_downloads.reset();  // its transfers use the client; it observes the player
     m_player.reset();     // before the queue and the reader it uses
     m_server.reset();
+}
+
+void Wiring::trimPlayCache(qint64 limitBytes) {
+    // The current track's file (and its complete copy) is the one in use.
+    const OnlineItemPtr current = m_queue->currentMediaItem();
+    ::trimPlayCache(m_config->musicTempDir(), limitBytes,
+                    current ? m_playCache->temporaryFileFor(*current) : QString());
+}
+
+QString Wiring::audioOutput() const {
+    const QString choice = m_config->preferences().value(QStringLiteral("AudioOutput")).toString();
+    return choice.isEmpty() ? QStringLiteral("pulse") : choice;
+}
+
+QString Wiring::setAudioOutput(const QString& choice) {
+    QString problem;
+    if (!sinkMakerFor(choice, &problem)) return problem;
+    m_config->preferences().setValue(QStringLiteral("AudioOutput"), choice);
+    m_player->setSinkFactory(sinkMakerFor(effectiveSinkSetting(choice)));
+    return {};
 }
 
 MediaPlayer::SinkFactory Wiring::sinkFromPreferences() const {

@@ -1,7 +1,7 @@
 #pragma once
 // The composition root: builds the process-wide instances in the start-up
 // order (playback state, user manager, local store, configuration, client,
-// attribution, log buffer and log manager, sign-in, queue, play cache, play
+// attribution, log buffer and log manager, sign-in and registration, queue, play cache, play
 // file reader, player, local track server, track cache with the current
 // user's lists, reachability), hands each the collaborators it needs, and
 // owns them all. The desktop app, vesk-cli, the benchmarks and the integration tests build through
@@ -25,6 +25,7 @@ class LocalTrackServer;
 class LogManager;
 class PlayRecordSink;
 class RVLoginController;
+class RegistrationFlow;
 class RVRecommendInfo;
 class RVRecommendManager;
 class RVDownloadManager;
@@ -90,6 +91,14 @@ public:
     // (sign-in notifications call it; so may a caller that restored a user).
     void listsFollowUser();
 
+    // The play cache within `limitBytes`; the playing track's file stays.
+    void trimPlayCache(qint64 limitBytes);
+    // The chosen output ("pulse" when none was chosen) and choosing another:
+    // stored, and used from the next track on ($VESK_AUDIO_SINK still wins).
+    // Answers why not when the text names no output.
+    QString audioOutput() const;
+    QString setAudioOutput(const QString& choice);
+
     RVConfig& config() { return *m_config; }
     rvsync::LocalStore& store() { return *m_store; }
     rvsync::UserManager& users() { return *m_users; }
@@ -101,6 +110,7 @@ public:
     RVPlayer& player() { return *m_player; }
     RVDownloadManager& downloads() { return *m_downloads; }
     RVLoginController& login() { return *m_login; }
+    RegistrationFlow& registration() { return *m_registration; }
     RVRecommendInfo& recommendInfo() { return *m_recommendInfo; }
     RVRecommendManager& recommendManager() { return *m_recommendManager; }
     LogManager& logManager() { return *m_logManager; }
@@ -126,6 +136,7 @@ private:
     std::unique_ptr<LogManager> m_logManager;
     std::unique_ptr<PlayRecordSink> m_playRecords;
     std::unique_ptr<RVLoginController> m_login;
+    std::unique_ptr<RegistrationFlow> m_registration;
     std::unique_ptr<RVPlayList> m_queue;
     std::unique_ptr<PlayCache> m_playCache;
     std::unique_ptr<RVPlayFileReader> m_reader;

@@ -1,10 +1,12 @@
 // The account and telemetry side of the composition root: attribution, the
 // log buffer and the log manager, the user manager's collaborators, the
-// sign-in controller, and the lists that follow the signed-in user.
+// sign-in controller and the registration flow, and the lists that follow
+// the signed-in user.
 
 #include "Account/DeviceFields.h"
 #include "Account/RVClient.h"
 #include "Account/RVLoginController.h"
+#include "Account/RegistrationFlow.h"
 #include "Account/SessionToken.h"
 #include "Account/UserManager.h"
 #include "Core/Common/ProtocolKeys.h"
@@ -109,6 +111,8 @@ void Wiring::wireAccountAndTelemetry(Options& options) {
     login.accountKey = keys.accountKey;
     login.validationIntervalMs = options.sessionValidationMs;
     m_login = std::make_unique<RVLoginController>(std::move(login));
+    m_registration = std::make_unique<RegistrationFlow>(RegistrationFlow::Environment{
+        m_login.get(), [] { return sessionToken(); }, keys.smsSalt, {}});
 }
 
 void Wiring::followSignIn() {

@@ -1,0 +1,123 @@
+#include "RVRuvoLoginView.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "Account/RVLoginController.h"
+#include "Account/UserManager.h"
+#include "Common/RVConfig.h"
+#include "UI/Account/AccountFormLook.h"
+
+using namespace AccountFormLook;
+
+RVRuvoLoginView::RVRuvoLoginView(RVConfig& config, rvsync::UserManager& users,
+                                 RVLoginController& login, QWidget* parent)
+    : QWidget(parent), m_config(config), m_users(users), m_login(login) {
+    setStyleSheet(AccountFormLook::styleSheet());
+    txtName = makeField(QStringLiteral("用户名/手机号"), this);
+    txtPSW = makePasswordField(QStringLiteral("密码"), this);
+    btnAutoLogin = new QCheckBox(QStringLiteral("自动登录"), this);
+    btnSavePassword = new QCheckBox(QStringLiteral("记住密码"), this);
+    txtError = makeErrorLine(this);
+    btnLogin = makeAction(QStringLiteral("登录"), this);
+    btnFindPassword = makeLink(QStringLiteral("忘记密码？"), this);
+    btnRegistered = makeLink(QStringLiteral("注册账号"), this);
+    btnQQ = makeLink(QStringLiteral("QQ"), this);
+    btnSina = makeLink(QStringLiteral("微博"), this);
+    btnWechat = makeLink(QStringLiteral("微信"), this);
+    btnTerms = makeLink(QStringLiteral("用户协议"), this);
+    btnPrivacy = makeLink(QStringLiteral("隐私政策"), this);
+
+    connect(btnLogin, &QPushButton::clicked, this, &RVRuvoLoginView::submit);
+    connect(btnAutoLogin, &QCheckBox::clicked, this,
+            [this](bool checked) { m_config.setMAutoLogin(checked); });
+    connect(btnSavePassword, &QCheckBox::clicked, this, &RVRuvoLoginView::savePasswordToggled);
+    opensInBrowser(btnFindPassword, passwordResetPage(config));
+    opensInBrowser(btnTerms, termsPage(config));
+    opensInBrowser(btnPrivacy, privacyPage(config));
+    const std::pair<QPushButton*, LoginView> choices[] = {{btnRegistered, LoginView::Registration},
+                                                          {btnQQ, LoginView::QQ},
+                                                          {btnSina, LoginView::Weibo},
+                                                          {btnWechat, LoginView::Weixin}};
+    for (const auto& [button, view] : choices)
+        connect(button, &QPushButton::clicked, this, [this, view = view] { emit chosen(view); });
+
+    auto* options = new QHBoxLayout;
+    options->addWidget(btnAutoLogin);
+    options->addStretch();
+    options->addWidget(btnSavePassword);
+    auto* below = new QHBoxLayout;
+    below->addWidget(btnFindPassword);
+    below->addStretch();
+    below->addWidget(btnRegistered);
+    auto* outside = new QHBoxLayout;
+    outside->setSpacing(14);
+    auto* others = new QLabel(QStringLiteral("其他账号"), this);
+    others->setObjectName(QStringLiteral("hint"));
+    outside->addWidget(others);
+    for (QPushButton* button : {btnQQ, btnSina, btnWechat}) outside->addWidget(button);
+    outside->addStretch();
+    auto* pages = new QHBoxLayout;
+    pages->addStretch();
+    pages->addWidget(btnTerms);
+    pages->addWidget(btnPrivacy);
+    pages->addStretch();
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(32, 40, 32, 20);
+    column->setSpacing(12);
+    column->addWidget(makeTitle(QStringLiteral("vesk账号登录"), this));
+    column->addSpacing(10);
+    column->addWidget(txtName);
+    column->addWidget(txtPSW);
+    column->addLayout(options);
+    column->addWidget(txtError);
+    column->addStretch();
+    column->addWidget(btnLogin);
+    column->addLayout(below);
+    column->addSpacing(6);
+    column->addLayout(outside);
+    column->addLayout(pages);
+}
+
+void RVRuvoLoginView::prepare() {
+    // The account kept from the last automatic sign-in (its password stays in
+    // the keyring, where automatic sign-in reads it).
+    const std::string name = m_users.name();
+    const bool remembered = m_users.loginType() == 0 && name != "0";
+    txtName->setText(remembered ? QString::fromStdString(name) : QString());
+    txtPSW->clear();
+    txtError->hide();
+    btnAutoLogin->setChecked(m_config.mAutoLogin());
+    btnSavePassword->setChecked(m_config.mSavePassword());
+    (txtName->text().isEmpty() ? txtName : txtPSW)->setFocus();
+}
+
+void RVRuvoLoginView::savePasswordToggled(bool checked) {
+    if (!checked) {
+        btnAutoLogin->setChecked(false);
+        m_config.setMAutoLogin(false);
+    }
+    m_config.setMSavePassword(checked);
+}
+
+void RVRuvoLoginView::submit() {
+    if (txtName->text().isEmpty()) {
+        showError(QStringLiteral("还没有输入登录名哦"));
+        return;
+    }
+    if (txtPSW->text().isEmpty()) {
+        showError(QStringLiteral("还没有输入密码哦"));
+        return;
+    }
+    txtError->hide();
+    m_login.ruvoLoginWithUserInfo(txtName->text(), txtPSW->text());
+}
+
+void RVRuvoLoginView::showError(const QString& text) {
+    AccountFormLook::showError(txtError, text);
+}

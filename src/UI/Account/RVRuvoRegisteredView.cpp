@@ -1,0 +1,120 @@
+#include "RVRuvoRegisteredView.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "Account/InputFormatters.h"
+#include "Account/RegistrationFlow.h"
+#include "Common/RVConfig.h"
+#include "UI/Account/AccountFormLook.h"
+
+using namespace AccountFormLook;
+
+RVRuvoRegisteredView::RVRuvoRegisteredView(RVConfig& config, RegistrationFlow& flow,
+                                           QWidget* parent)
+    : QWidget(parent), m_flow(flow) {
+    setStyleSheet(AccountFormLook::styleSheet());
+    txtNumber = makeField(QStringLiteral("请输入中国大陆11位手机号码"), this);
+    txtName = makeField(QStringLiteral("昵称，2~16位中文、英文、数字等"), this);
+    txtPSW = makePasswordField(QStringLiteral("设置密码，6~16位，需组合字母、数字或者符号"), this);
+    txtMessageNumber = makeField(QStringLiteral("短信验证码"), this);
+    btnMessage = new QPushButton(QStringLiteral("获取验证码"), this);
+    btnMessage->setObjectName(QStringLiteral("choice"));
+    btnMessage->setCursor(Qt::PointingHandCursor);
+    btnMessage->setFixedWidth(96);
+    txtTimer = new QLabel(this);
+    txtTimer->setObjectName(QStringLiteral("hint"));
+    txtTimer->setAlignment(Qt::AlignCenter);
+    txtTimer->setFixedWidth(96);
+    txtTimer->hide();
+    btnRead = new QCheckBox(QStringLiteral("我已阅读并同意"), this);
+    btnTerms = makeLink(QStringLiteral("用户协议"), this);
+    btnPrivacy = makeLink(QStringLiteral("隐私政策"), this);
+    btnLogin = makeAction(QStringLiteral("注册并登录"), this);
+    btnBack = makeLink(QStringLiteral("已有账号，去登录"), this);
+    txtError = makeErrorLine(this);
+
+    connect(txtNumber, &QLineEdit::textChanged, this, &RVRuvoRegisteredView::numberEdited);
+    connect(btnMessage, &QPushButton::clicked, this, &RVRuvoRegisteredView::sendPhoneMessage);
+    connect(btnLogin, &QPushButton::clicked, this, &RVRuvoRegisteredView::registeredAndLogIn);
+    connect(btnRead, &QCheckBox::toggled, btnLogin, &QPushButton::setEnabled);  // readProtocol
+    connect(btnBack, &QPushButton::clicked, this, [this] { emit chosen(LoginView::OwnAccount); });
+    opensInBrowser(btnTerms, termsPage(config));
+    opensInBrowser(btnPrivacy, privacyPage(config));
+    connect(&m_flow, &RegistrationFlow::errorText, this, &RVRuvoRegisteredView::showError);
+    connect(&m_flow, &RegistrationFlow::countdownChanged, this,
+            &RVRuvoRegisteredView::countdownChanged);
+
+    auto* code = new QHBoxLayout;
+    code->setSpacing(8);
+    code->addWidget(txtMessageNumber);
+    code->addWidget(btnMessage);
+    code->addWidget(txtTimer);
+    auto* agreement = new QHBoxLayout;
+    agreement->setSpacing(2);
+    agreement->addWidget(btnRead);
+    agreement->addWidget(btnTerms);
+    agreement->addWidget(btnPrivacy);
+    agreement->addStretch();
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(32, 36, 32, 20);
+    column->setSpacing(10);
+    column->addWidget(makeTitle(QStringLiteral("注册vesk账号"), this));
+    column->addSpacing(6);
+    column->addWidget(txtNumber);
+    column->addWidget(txtName);
+    column->addWidget(txtPSW);
+    column->addLayout(code);
+    column->addLayout(agreement);
+    column->addWidget(txtError);
+    column->addStretch();
+    column->addWidget(btnLogin);
+    column->addWidget(btnBack, 0, Qt::AlignHCenter);
+}
+
+void RVRuvoRegisteredView::prepare() {
+    for (QLineEdit* field : {txtNumber, txtName, txtPSW, txtMessageNumber}) field->clear();
+    m_phoneNumber.clear();
+    txtError->hide();
+    // A countdown still running keeps the send button hidden: leaving the
+    // form and coming back must not allow a second code within the minute.
+    const bool counting = m_flow.countdownRunning();
+    txtTimer->setVisible(counting);
+    btnMessage->setVisible(!counting);
+    btnRead->setChecked(true);
+    btnLogin->setEnabled(true);
+    txtNumber->setFocus();
+}
+
+void RVRuvoRegisteredView::numberEdited(const QString& typed) {
+    const PhoneNumberText number = formatPhoneNumber(typed);
+    m_phoneNumber = number.value;
+    if (number.shown != typed) txtNumber->setText(number.shown);
+}
+
+void RVRuvoRegisteredView::sendPhoneMessage() {
+    txtError->hide();
+    m_flow.sendPhoneMessage(m_phoneNumber);
+}
+
+void RVRuvoRegisteredView::registeredAndLogIn() {
+    if (!btnLogin->isEnabled()) return;  // Return without the agreement
+    txtError->hide();
+    m_flow.registeredAndLogIn(m_phoneNumber, txtName->text(), txtPSW->text(),
+                               txtMessageNumber->text());
+}
+
+void RVRuvoRegisteredView::countdownChanged(const QString& label) {
+    txtTimer->setText(label);
+    txtTimer->setVisible(!label.isEmpty());
+    btnMessage->setVisible(label.isEmpty());
+}
+
+void RVRuvoRegisteredView::showError(const QString& text) {
+    AccountFormLook::showError(txtError, text);
+}

@@ -1,0 +1,40 @@
+#pragma once
+// What the cache page's lists share: the dark palette of their rows and
+// header bars, the header buttons, the table set-up (one painted row per
+// item, only the visible rows drawn) and the row images, parsed once. Main
+// thread.
+
+#include <QColor>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+class QPushButton;
+class QTableView;
+class QWidget;
+
+namespace DownloadListLook {
+
+inline constexpr int kRowHeight = 36;
+inline constexpr int kButtonSide = 20;
+inline constexpr int kLeastWidth = 900;  // a list never gets narrower
+
+inline const QColor kRowSelected(44, 44, 50);
+inline const QColor kRowLine(34, 34, 38);
+inline const QColor kHeaderBar(30, 30, 33);
+inline const QColor kTitleText(228, 228, 234);
+inline const QColor kText(150, 150, 156);
+inline const QColor kAccent(217, 47, 59);
+inline const QColor kBarTrack(52, 52, 56);
+
+// A header bar button ("全部开始" …); disabled until the list has rows.
+QPushButton* makeHeaderButton(const QString& text, QWidget* parent);
+// The bar that holds them, above the table.
+QWidget* makeHeaderBar(QWidget* parent);
+void setUpTable(QTableView* table);
+// Draws the SVG `picture` (":/images/<picture>.svg") into `box`.
+void drawPicture(QPainter* painter, const QString& picture, const QRectF& box);
+// An image set's picture for a row button: "_hover" under the pointer, else "_up".
+QString buttonPicture(const QString& imageName, bool underPointer);
+
+}  // namespace DownloadListLook

@@ -1,0 +1,166 @@
+#include "DownloadingListModel.h"
+
+#include <QPointer>
+
+#include <atomic>
+
+#include "Downloads/RVDownloadManager.h"
+#include "Platform/MainThread.h"
+#include "UI/Downloads/RVDownloadCellView.h"
+
+namespace {
+
+const QString kFailedText = QStringLiteral("缓存失败");
+
+int percentOf(float progress) {
+    return int(progress * 100);
+}
+
+QString percentText(int percent) {
+    return QStringLiteral("%1%").arg(percent);
+}
+
+}  // namespace
+
+struct DownloadingListModel::Row {
+    DownloadItemPtr item;
+    int nProgress = 0;  // the percent drawn
+    float shownProgress = 0;
+    QString progressText;
+    bool progressDirty = false;
+    std::atomic<bool> handOffPending = false;  // a report from another thread is on its way
+    Observable<float>::Subscription progressWatch;
+    Observable<quint64>::Subscription typeWatch;
+};
+
+DownloadingListModel::DownloadingListModel(RVDownloadManager& downloads, QObject* parent)
+    : QAbstractListModel(parent), m_downloads(downloads) {
+    m_redraw.setSingleShot(true);
+    m_redraw.setInterval(kRedrawIntervalMs);
+    connect(&m_redraw, &QTimer::timeout, this, &DownloadingListModel::redrawProgress);
+    reload();
+}
+
+DownloadingListModel::~DownloadingListModel() = default;
+
+void DownloadingListModel::reload() {
+    beginResetModel();
+    m_rows.clear();
+    ++m_generation;
+    const QList<DownloadItemPtr>& items = m_downloads.downloadItems();
+    m_rows.reserve(size_t(items.size()));
+    for (const DownloadItemPtr& item : items) {
+        auto row = std::make_unique<Row>();
+        row->item = item;
+        row->shownProgress = item->progressModel->downloadProgress.get();
+        row->nProgress = percentOf(row->shownProgress);
+        row->progressText = percentText(row->nProgress);
+        m_rows.push_back(std::move(row));
+    }
+    // Observing calls back at once: the rows take their state text quietly.
+    m_subscribing = true;
+    for (int i = 0; i < int(m_rows.size()); ++i) {
+        Row& row = *m_rows[size_t(i)];
+        row.progressWatch = row.item->progressModel->downloadProgress.observe(
+            [this, i, shown = &row](const float&) { progressReported(i, *shown); });
+        row.typeWatch =
+            row.item->downloadType.observe([this, i](const quint64&) { typeReported(i); });
+    }
+    m_subscribing = false;
+    endResetModel();
+}
+
+void DownloadingListModel::typeReported(int row) {
+    if (isMainThread()) {
+        typeChanged(row);
+        return;
+    }
+    runOnMain([model = QPointer(this), generation = m_generation.load(), row] {
+        if (model && model->m_generation == generation) model->typeChanged(row);
+    });
+}
+
+void DownloadingListModel::progressReported(int row, Row& shown) {
+    if (isMainThread()) {
+        progressChanged(row);
+        return;
+    }
+    // One hand-off at a time per row: a fast transfer must not flood the main thread.
+    if (shown.handOffPending.exchange(true)) return;
+    runOnMain([model = QPointer(this), generation = m_generation.load(), row] {
+        if (!model || model->m_generation != generation) return;
+        model->m_rows[size_t(row)]->handOffPending = false;
+        model->progressChanged(row);
+    });
+}
+
+void DownloadingListModel::progressChanged(int row) {
+    if (m_subscribing) return;
+    m_rows[size_t(row)]->progressDirty = true;
+    if (!m_redraw.isActive()) m_redraw.start();
+}
+
+void DownloadingListModel::typeChanged(int row) {
+    Row& shown = *m_rows[size_t(row)];
+    if (shown.item->downloadType.get() == DownloadItemInfo::Failed) {
+        shown.progressText = kFailedText;
+    } else if (shown.progressText == kFailedText) {
+        shown.progressText = QStringLiteral("0KB/s");  // until the first new percent
+    }
+    if (!m_subscribing) emit dataChanged(index(row), index(row));
+}
+
+void DownloadingListModel::redrawProgress() {
+    int first = -1;
+    int last = -1;
+    for (int i = 0; i < int(m_rows.size()); ++i) {
+        Row& row = *m_rows[size_t(i)];
+        if (!row.progressDirty) continue;
+        row.progressDirty = false;
+        const float progress = row.item->progressModel->downloadProgress.get();
+        const int percent = percentOf(progress);
+        if (percent != row.nProgress &&
+            row.item->downloadType.get() == DownloadItemInfo::Downloading) {
+            row.shownProgress = progress;
+            row.progressText = percentText(percent);
+            if (first < 0) first = i;
+            last = i;
+        }
+        row.nProgress = percent;
+    }
+    // One signal for the changed span: the view repaints it in one pass.
+    if (first >= 0) emit dataChanged(index(first), index(last));
+}
+
+DownloadItemPtr DownloadingListModel::itemAt(int row) const {
+    return row >= 0 && row < int(m_rows.size()) ? m_rows[size_t(row)]->item : nullptr;
+}
+
+int DownloadingListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant DownloadingListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= int(m_rows.size())) return {};
+    const Row& row = *m_rows[size_t(index.row())];
+    const quint64 state = row.item->downloadType.get();
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::ToolTipRole:
+            return row.item->itemInfo ? row.item->itemInfo->name : QString();
+        case ProgressRole:
+            return row.shownProgress;
+        case ProgressTextRole:
+            return row.progressText;
+        case SizeTextRole:
+            return RVDownloadCellView::totalSizeString(
+                row.item->itemInfo ? row.item->itemInfo->totalSize : 0);
+        case StateRole:
+            return state;
+        case ButtonImageRole:
+            return state < DownloadItemInfo::Paused ? QStringLiteral("download_pause")
+                                                    : QStringLiteral("download_start");
+        default:
+            return {};
+    }
+}

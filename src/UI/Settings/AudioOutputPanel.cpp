@@ -1,0 +1,156 @@
+#include "AudioOutputPanel.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QThreadPool>
+#include <QVBoxLayout>
+
+#include "Engine/Output/SignalPathVerdict.h"
+#include "Playback/RVPlayer.h"
+
+namespace {
+
+QLabel* valueLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setStyleSheet(QStringLiteral("color: rgb(220,220,226);"));
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+QLabel* nameLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setStyleSheet(QStringLiteral("color: rgb(140,140,148);"));
+    return label;
+}
+
+}  // namespace
+
+AudioOutputPanel::AudioOutputPanel(Environment environment, QWidget* parent)
+    : QWidget(parent), m_environment(std::move(environment)) {
+    comboBoxOutput = new QComboBox(this);
+    comboBoxOutput->setMinimumWidth(360);
+    comboBoxOutput->addItem(QStringLiteral("正在查找输出设备…"));
+    comboBoxOutput->setEnabled(false);
+    txtOutputError = new QLabel(this);
+    txtOutputError->setStyleSheet(QStringLiteral("color: rgb(230,90,90);"));
+    txtOutputError->hide();
+    txtSource = valueLabel(this);
+    txtOutput = valueLabel(this);
+    txtVerdict = new QLabel(this);
+    txtReasons = new QLabel(this);
+    txtReasons->setWordWrap(true);
+    txtReasons->setStyleSheet(QStringLiteral("color: rgb(200,160,90);"));
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(10);
+    grid->addWidget(nameLabel(QStringLiteral("输出设备"), this), 0, 0);
+    grid->addWidget(comboBoxOutput, 0, 1, Qt::AlignLeft);
+    grid->addWidget(txtOutputError, 1, 1);
+    grid->addWidget(nameLabel(QStringLiteral("信号路径"), this), 2, 0, Qt::AlignTop);
+    auto* path = new QVBoxLayout;
+    path->setSpacing(4);
+    path->addWidget(txtSource);
+    path->addWidget(txtOutput);
+    path->addWidget(txtVerdict);
+    path->addWidget(txtReasons);
+    grid->addLayout(path, 2, 1);
+    grid->setColumnStretch(1, 1);
+
+    connect(comboBoxOutput, &QComboBox::activated, this, &AudioOutputPanel::chooseOutput);
+    m_refresh.setInterval(1000);
+    connect(&m_refresh, &QTimer::timeout, this, &AudioOutputPanel::updateSignalPath);
+}
+
+void AudioOutputPanel::reloadDevices() {
+    if (!m_environment.listDevices) return;
+    QPointer<AudioOutputPanel> panel(this);
+    QThreadPool::globalInstance()->start([panel, list = m_environment.listDevices] {
+        const std::vector<AudioDevice> devices = list();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [panel, devices] {
+                if (panel) panel->setDevices(devices);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AudioOutputPanel::setDevices(const std::vector<AudioDevice>& devices) {
+    m_devices = devices;
+    comboBoxOutput->clear();
+    const QString chosen = m_environment.audioOutput ? m_environment.audioOutput() : QString();
+    bool listed = false;
+    for (const AudioDevice& device : m_devices) {
+        QString title = device.description;
+        if (device.choice == QStringLiteral("pulse")) title = QStringLiteral("PulseAudio（系统默认输出）");
+        else if (device.choice.startsWith(QStringLiteral("pulse:")))
+            title = QStringLiteral("PulseAudio：%1").arg(device.description);
+        else if (device.choice.startsWith(QStringLiteral("alsa:")))
+            title = QStringLiteral("ALSA 直通：%1").arg(device.description);
+        comboBoxOutput->addItem(title, device.choice);
+        listed = listed || device.choice == chosen;
+    }
+    if (!listed && !chosen.isEmpty())  // a device that is away now stays chosen
+        comboBoxOutput->addItem(QStringLiteral("%1（未找到）").arg(chosen), chosen);
+    comboBoxOutput->setCurrentIndex(std::max(0, comboBoxOutput->findData(chosen)));
+    comboBoxOutput->setEnabled(bool(m_environment.setAudioOutput));
+    updateSignalPath();
+}
+
+void AudioOutputPanel::chooseOutput(int index) {
+    const QString choice = comboBoxOutput->itemData(index).toString();
+    const QString problem = m_environment.setAudioOutput(choice);
+    txtOutputError->setVisible(!problem.isEmpty());
+    txtOutputError->setText(problem.isEmpty() ? QString()
+                                              : QStringLiteral("无法使用这个输出：%1").arg(problem));
+    updateSignalPath();
+}
+
+const AudioDevice* AudioOutputPanel::deviceFor(const QString& choice) const {
+    for (const AudioDevice& device : m_devices)
+        if (device.choice == choice) return &device;
+    return nullptr;
+}
+
+void AudioOutputPanel::updateSignalPath() {
+    RVPlayer& player = *m_environment.player;
+    const SignalPath path = player.signalPath();
+    const QString failure = path.source.sampleRate == 0 ? player.lastError() : QString();
+    if (path.source.sampleRate == 0 && failure.isEmpty()) {
+        txtSource->setText(QStringLiteral("源：还没有播放"));
+        txtOutput->setText(QStringLiteral("输出：%1").arg(
+            m_environment.audioOutput ? m_environment.audioOutput() : QString()));
+        txtVerdict->clear();
+        txtReasons->clear();
+        return;
+    }
+    SignalPathFacts facts{path.source, path.output, path.sinkName, player.volume(), 0, 0,
+                          failure};
+    if (const AudioDevice* device = deviceFor(path.sinkName)) {
+        facts.serverRate = device->serverRate;
+        facts.serverBits = device->serverBits;
+    }
+    const SignalPathVerdict verdict = judgeSignalPath(facts);
+    txtSource->setText(QStringLiteral("源：FLAC %1").arg(path.source.describe()));
+    txtOutput->setText(QStringLiteral("输出：%1 → %2").arg(path.output.describe(), path.sinkName));
+    txtVerdict->setText(verdict.bitPerfect ? QStringLiteral("比特完美：声音原样送到设备")
+                                           : QStringLiteral("非比特完美"));
+    txtVerdict->setStyleSheet(verdict.bitPerfect ? QStringLiteral("color: rgb(110,200,130);")
+                                                 : QStringLiteral("color: rgb(230,170,80);"));
+    txtReasons->setText(verdict.reasons.join(u'\n'));
+}
+
+void AudioOutputPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    updateSignalPath();
+    m_refresh.start();
+}
+
+void AudioOutputPanel::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_refresh.stop();
+}
