@@ -29,6 +29,7 @@ bench: build
 	@$(BUILD_DIR)/bench/vesk_store_bench
 	@$(BUILD_DIR)/bench/vesk_cache_bench
 	@$(BUILD_DIR)/bench/vesk_cache_page_bench
+	@$(BUILD_DIR)/bench/vesk_popover_bench
 	@bench/startup-bench $(BUILD_DIR)
 
 clean:

@@ -1,10 +1,9 @@
 #pragma once
 // The main window's behaviour: the sidebar chooses a page, the cache view or
 // the settings view; a back/forward history of what was shown; the control
-// bar follows the player and the queue and drives them; the user area and
-// the reactions to sign-in and sign-out. Owns the window and its views (the
-// cache and settings views are placeholders until their own views land).
-// Main thread only.
+// bar follows the player and the queue and drives them; the play list
+// popover; the user area and the reactions to sign-in and sign-out. Owns the
+// window and its views. Main thread only.
 
 #include <QCryptographicHash>
 #include <QObject>
@@ -88,6 +87,7 @@ public:
     RVPopoverSongListView* popover() const { return m_popover; }
     RVSettingViewController* settingsView() const { return m_settingsView; }
     RVLoginWindowController* signInWindow() const { return m_signIn; }
+    RVDownloadViewController* cacheView() const { return m_cacheView; }
     void volumnUp();
     void volumnDown();
     void logInOut();

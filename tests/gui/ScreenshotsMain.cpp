@@ -39,6 +39,8 @@
 #include "UI/Account/RVLoginWindowController.h"
 #include "UI/Account/RVRuvoRegisteredView.h"
 #include "UI/PlayList/RVPopoverSongListView.h"
+#include "UI/Downloads/RVDownloadViewController.h"
+#include "UI/Downloads/SegmentedControl.h"
 #include "UI/RVMainWindow.h"
 #include "UI/RVMainWindowController.h"
 #include "Web/RVMainWebViewController.h"
@@ -175,6 +177,7 @@ int main(int argc, char** argv) {
         }
     wiring.downloads().addDownloadItemWithArray(items);
     window.sidebarOutlineView->selectRow(RVSelectTableView::kCacheRow);
+    controller.cacheView()->segSelected->setSelectedSegment(1);
     eventually([&] { return !wiring.downloads().downloadingOperations().isEmpty(); }, 10000);
     settle(2500);
     if (!save(window, out + QStringLiteral("/cache-page.png"))) return 1;
