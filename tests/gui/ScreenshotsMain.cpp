@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QPainter>
+#include <QScrollArea>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -40,8 +41,8 @@
 #include "UI/Account/RVRuvoRegisteredView.h"
 #include "UI/PlayList/RVPopoverSongListView.h"
 #include "UI/Downloads/RVDownloadViewController.h"
-#include "UI/Downloads/SegmentedControl.h"
 #include "UI/RVMainWindow.h"
+#include "UI/Settings/RVSettingViewController.h"
 #include "UI/RVMainWindowController.h"
 #include "Web/RVMainWebViewController.h"
 #include "Web/SoftwareRendering.h"
@@ -163,7 +164,10 @@ int main(int argc, char** argv) {
     controller.popover()->hide();
 
     controller.preferencesSetting();
-    settle(1200);
+    settle(600);
+    RVSettingViewController& settings = *controller.settingsView();
+    settings.scrollArea->ensureWidgetVisible(settings.audioOutput, 0, 40);
+    settle(900);
     if (!save(window, out + QStringLiteral("/settings.png"))) return 1;
 
     // Three tracks caching at once over the slow link.
@@ -177,7 +181,7 @@ int main(int argc, char** argv) {
         }
     wiring.downloads().addDownloadItemWithArray(items);
     window.sidebarOutlineView->selectRow(RVSelectTableView::kCacheRow);
-    controller.cacheView()->segSelected->setSelectedSegment(1);
+    controller.cacheView()->selectChange(1);
     eventually([&] { return !wiring.downloads().downloadingOperations().isEmpty(); }, 10000);
     settle(2500);
     if (!save(window, out + QStringLiteral("/cache-page.png"))) return 1;
