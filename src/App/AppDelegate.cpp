@@ -1,13 +1,18 @@
 #include "AppDelegate.h"
 
 #include <QApplication>
+#include <QStandardPaths>
 
 #include "Account/RVClient.h"
 #include "Account/StartupConfiguration.h"
 #include "App/Wiring/Wiring.h"
 #include "Core/Common/ProtocolKeys.h"
+#include "Desktop/CoverFiles.h"
+#include "Desktop/MprisService.h"
 #include "Desktop/ScreenSize.h"
+#include "Desktop/TrackNotifier.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/Preferences.h"
 #include "UI/RVMainWindow.h"
 #include "UI/RVMainWindowController.h"
 #include "UI/WidgetAlerts.h"
@@ -16,6 +21,8 @@
 AppDelegate::AppDelegate() : m_alerts(std::make_unique<WidgetAlerts>()) {}
 
 AppDelegate::~AppDelegate() {
+    m_notifier.reset();
+    m_mpris.reset();
     m_window.reset();
     m_pages.reset();
     m_wiring.reset();  // stops the log manager and the local server
@@ -57,6 +64,7 @@ bool AppDelegate::applicationWillFinishLaunching() {
     };
     m_window = std::make_unique<RVMainWindowController>(std::move(environment));
     m_alerts->setParentWindow(&m_window->window());
+    startMpris();
     QObject::connect(&m_window->window(), &RVMainWindow::closing, qApp, &QApplication::quit);
     m_tokens = NotificationCenter::defaultCenter().addObserver(
         RVNetworkLostNotification, [this](const QVariantMap&) {
@@ -73,6 +81,29 @@ void AppDelegate::showMainWindowUI() {
     m_window->initMainWindowInfo();
     m_window->showWindow();
     emit mainWindowShown();
+}
+
+void AppDelegate::startMpris() {
+    MprisService::Environment environment;
+    environment.player = &m_wiring->player();
+    environment.queue = &m_wiring->queue();
+    environment.coverFolder = coverFolder();
+    environment.root.raise = [this] { applicationShouldHandleReopen(); };
+    environment.root.quit = [] { QApplication::quit(); };
+    environment.root.desktopEntry = QGuiApplication::desktopFileName();
+    m_mpris = std::make_unique<MprisService>(std::move(environment));
+    QString problem;
+    if (!m_mpris->start(&problem))
+        qWarning("vesk: media keys and desktop controls are off (%s)", qPrintable(problem));
+    m_notifier = std::make_unique<TrackNotifier>(TrackNotifier::Environment{
+        &m_wiring->queue(), new CoverFiles(coverFolder(), this),
+        [this] { return m_window->window().isActiveWindow(); },
+        [this] { return trackNotificationsOn(m_wiring->config().preferences()); },
+        QGuiApplication::desktopFileName()});
+}
+
+QString AppDelegate::coverFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/covers");
 }
 
 void AppDelegate::applicationShouldHandleReopen() {

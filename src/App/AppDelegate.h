@@ -3,7 +3,9 @@
 // instances through the composition root, sends the start-up configuration
 // request, starts telemetry, the local track server and reachability, and
 // shows the main window exactly once, after the configuration answer or its
-// failure. Re-opening shows the window again; quitting saves the queue, the
+// failure; offers the player on the session bus (MPRIS) and notifies track
+// changes to the desktop. Re-opening shows
+// the window again; quitting saves the queue, the
 // mode and the volume and stops the local server and the log manager.
 // Main thread only; owns everything it builds.
 
@@ -13,6 +15,8 @@
 
 #include "Platform/NotificationCenter.h"
 
+class MprisService;
+class TrackNotifier;
 class RVMainWebViewController;
 class RVMainWindowController;
 class WidgetAlerts;
@@ -37,11 +41,16 @@ signals:
 
 private:
     void showMainWindowUI();
+    // MPRIS on the session bus and the track-change notifications.
+    void startMpris();
+    static QString coverFolder();
 
     std::unique_ptr<WidgetAlerts> m_alerts;
     std::unique_ptr<Wiring> m_wiring;
     std::unique_ptr<RVMainWebViewController> m_pages;
     std::unique_ptr<RVMainWindowController> m_window;
+    std::unique_ptr<MprisService> m_mpris;
+    std::unique_ptr<TrackNotifier> m_notifier;
     NotificationCenter::Token m_tokens;
     bool m_shown = false;
 };

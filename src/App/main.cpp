@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "App/AppDelegate.h"
+#include "Desktop/SingleInstance.h"
 #include "Web/SoftwareRendering.h"
 
 namespace {
@@ -31,8 +32,12 @@ int main(int argc, char** argv) {
     useSoftwareWebRendering();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vesk"));
-    QApplication::setDesktopFileName(QStringLiteral("vesk"));
+    QApplication::setDesktopFileName(QStringLiteral(VESK_APP_ID));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/app.svg")));
+    if (raiseRunningInstance()) {
+        std::fprintf(stderr, "vesk: vesk is already running; its window was brought to the front.\n");
+        return 0;
+    }
     AppDelegate delegate;
     if (!delegate.applicationWillFinishLaunching()) {
         std::fprintf(stderr, "vesk: the local track server did not start\n");

@@ -15,13 +15,21 @@ MediaPlayer::~MediaPlayer() {
 }
 
 void MediaPlayer::playFromAddress(const QString& address, double lastSeek, double lastDuration) {
+    open(address, {lastSeek, int(std::lround(m_volume * 100)), m_downloadProgress, lastDuration});
+}
+
+void MediaPlayer::prepareFromAddress(const QString& address, double lastSeek,
+                                     double lastDuration) {
+    open(address,
+         {lastSeek, int(std::lround(m_volume * 100)), m_downloadProgress, lastDuration, true});
+}
+
+void MediaPlayer::open(const QString& address, PlaybackSession::Start start) {
     m_session.reset();
     m_address = address;
     m_lastError.clear();
     const quint64 generation = ++m_generation;
     QPointer<MediaPlayer> self(this);
-    const PlaybackSession::Start start{lastSeek, int(std::lround(m_volume * 100)),
-                                       m_downloadProgress, lastDuration};
     m_session = std::make_unique<PlaybackSession>(address, m_makeSource, m_makeSink(), start,
                                                   [self, generation](PlaybackSession::Event event) {
                                                       QMetaObject::invokeMethod(
@@ -40,7 +48,7 @@ void MediaPlayer::handle(quint64 generation, PlaybackSession::Event event) {
     switch (event) {
         case PlaybackSession::Event::Prepared:
             emit loadStateChanged();
-            setState(Playing);
+            setState(m_session->isPaused() ? Paused : Playing);
             break;
         case PlaybackSession::Event::Ended:
             setState(Stopped);
@@ -61,9 +69,9 @@ void MediaPlayer::setState(PlaybackState state) {
 }
 
 void MediaPlayer::play() {
-    if (!m_session || m_state != Paused) return;
-    m_session->setPaused(false);
-    setState(Playing);
+    if (!m_session || m_state == Playing) return;
+    m_session->setPaused(false);  // one still being prepared plays once prepared
+    if (m_state == Paused) setState(Playing);
 }
 
 void MediaPlayer::pause() {
@@ -96,8 +104,10 @@ void MediaPlayer::setDownloadProgress(double fraction) {
 }
 
 void MediaPlayer::setVolume(float volume) {
+    const float previous = m_volume;
     m_volume = std::clamp(volume, 0.0F, 1.0F);
     if (m_session) m_session->setVolumePercent(int(std::lround(m_volume * 100)));
+    if (m_volume != previous) emit volumeChanged();
 }
 
 SignalPath MediaPlayer::signalPath() const {

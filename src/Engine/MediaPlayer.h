@@ -2,8 +2,8 @@
 // The media engine's player object, which the player controller specialises.
 // Main-thread API; each media plays in a PlaybackSession of its own. Its
 // notifications are Qt signals emitted on the main thread:
-// loadStateChanged, playbackFinished(reason: 0 ended, 1 error) and
-// playbackStateChanged.
+// loadStateChanged, playbackFinished(reason: 0 ended, 1 error),
+// playbackStateChanged and volumeChanged.
 
 #include <QObject>
 #include <QString>
@@ -30,6 +30,10 @@ public:
     // Drops the current media and prepares `address`; it plays once prepared, from
     // `lastSeek` seconds. `lastDuration` stands for a length the stream does not tell.
     void playFromAddress(const QString& address, double lastSeek = 0, double lastDuration = 0);
+    // Like playFromAddress, but holds the media paused at `lastSeek` once prepared:
+    // nothing is heard until play().
+    void prepareFromAddress(const QString& address, double lastSeek, double lastDuration = 0);
+    // Resumes a paused media, or lets one being prepared paused start once prepared.
     void play();
     void pause();
     void stop();  // drops the current media
@@ -52,8 +56,10 @@ signals:
     void loadStateChanged();
     void playbackFinished(int reason);
     void playbackStateChanged();
+    void volumeChanged();
 
 private:
+    void open(const QString& address, PlaybackSession::Start start);
     void handle(quint64 generation, PlaybackSession::Event event);
     void setState(PlaybackState state);
 

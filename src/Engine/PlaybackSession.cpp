@@ -40,6 +40,8 @@ PlaybackSession::PlaybackSession(QString address, ByteSourceFactory makeSource,
       m_sink(std::move(sink)),
       m_notify(std::move(notify)) {
     if (start.seconds > 0) m_seekRequest = start.seconds;
+    m_positionBase = std::max(0.0, start.seconds);  // where it is heading, until the seek lands
+    m_paused = start.paused;
     m_volumePercent = start.volumePercent;
     m_downloadProgress = start.downloadProgress;
     m_knownDuration = start.knownDuration;

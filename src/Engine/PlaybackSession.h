@@ -37,6 +37,7 @@ public:
         int volumePercent = 100;
         double downloadProgress = 1;
         double knownDuration = 0;  // seconds, from elsewhere, for a stream that does not say
+        bool paused = false;       // held at `seconds` before the first sound
     };
     // `makeSource` gives the bytes of `address`; the session owns what it makes.
     PlaybackSession(QString address, ByteSourceFactory makeSource, std::unique_ptr<AudioSink> sink,
@@ -46,6 +47,7 @@ public:
     PlaybackSession& operator=(const PlaybackSession&) = delete;
 
     void setPaused(bool paused) { m_paused = paused; }
+    bool isPaused() const { return m_paused; }
     void seek(double seconds);
     void setVolumePercent(int percent) { m_volumePercent = percent; }
     void setDownloadProgress(double fraction) { m_downloadProgress = fraction; }

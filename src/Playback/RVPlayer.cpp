@@ -46,7 +46,12 @@ RVPlayer::RVPlayer(Environment environment, SinkFactory makeSink, QObject* paren
     connect(&m_timer, &QTimer::timeout, this, &RVPlayer::updatePlayInfo);
     connect(this, &MediaPlayer::playbackFinished, this, &RVPlayer::onFinished);
     connect(this, &MediaPlayer::playbackStateChanged, this, [this] {
-        if (playbackState() != Playing) return;
+        if (playbackState() == Stopped) return;
+        m_start.reset();  // the engine tells the position from now on
+        if (playbackState() == Paused) {
+            readTimes();
+            return;
+        }
         m_playErrorCount = 0;
         setVolume(volume());
     });
@@ -85,7 +90,14 @@ void RVPlayer::setTimerWithFlag(bool on) {
 }
 
 void RVPlayer::updatePlayInfo() {
-    if (!MediaPlayer::isPlaying()) return;
+    if (MediaPlayer::isPlaying()) readTimes();
+}
+
+double RVPlayer::positionSeconds() const {
+    return m_start ? m_start->seconds : currentPlaybackTime();
+}
+
+void RVPlayer::readTimes() {
     const double length = duration();
     totalTime.set(length > 0 ? quint64(length) : 0);
     currentTime.set(quint64(std::max(0.0, std::min(currentPlaybackTime(), length))));
@@ -106,7 +118,18 @@ void RVPlayer::playOrPause() {
         bIsPlaying.set(true);
         return;
     }
+    if (m_start && m_needPlay) {  // a readied track still on its way: it plays once it can
+        m_start->paused = false;
+        return;
+    }
     playWithOnlineItem(track);
+}
+
+void RVPlayer::prepareItemIndex(qint64 listIndex, double seconds) {
+    std::lock_guard lock(m_lock);
+    m_isPreviousMode = false;
+    openTrack(m_environment.queue->getItemInfoFromListIndex(listIndex),
+              StartPoint{std::max(0.0, seconds), true});
 }
 
 void RVPlayer::playItemIndex(qint64 listIndex, bool forced) {
@@ -164,6 +187,10 @@ void RVPlayer::playLocalFile(const QString& path) {
 }
 
 void RVPlayer::playWithOnlineItem(const OnlineItemPtr& track) {
+    openTrack(track, std::nullopt);
+}
+
+void RVPlayer::openTrack(const OnlineItemPtr& track, std::optional<StartPoint> start) {
     std::lock_guard lock(m_lock);
     setTimerWithFlag(false);
     bIsPlaying.set(false);
@@ -174,7 +201,8 @@ void RVPlayer::playWithOnlineItem(const OnlineItemPtr& track) {
     downloadSpeed.set(kIdleSpeed);
     progress.set(0);
     totalTime.set(0);
-    currentTime.set(0);
+    currentTime.set(start ? quint64(start->seconds) : 0);
+    m_start = track ? start : std::nullopt;
 
     if (track) {
         if (m_environment.isCached(*track)) {
@@ -262,11 +290,18 @@ void RVPlayer::onReport(const QString& temporaryFile, const QString& speed,
 void RVPlayer::playFromURL(const QString& url) {
     setDownloadProgress(progress.get());
     const OnlineItemPtr playing = m_environment.queue->currentMediaItem();
-    playFromAddress(url, 0, playing ? double(playing->flacduration) : 0.0);
-    totalTime.set(0);
-    currentTime.set(0);
-    setTimerWithFlag(true);
-    bIsPlaying.set(true);
+    const double length = playing ? double(playing->flacduration) : 0.0;
+    if (m_start && m_start->paused) {
+        prepareFromAddress(url, m_start->seconds, length);
+        totalTime.set(quint64(length));
+        currentTime.set(quint64(m_start->seconds));
+    } else {
+        playFromAddress(url, m_start ? m_start->seconds : 0.0, length);
+        totalTime.set(0);
+        currentTime.set(0);
+        setTimerWithFlag(true);
+        bIsPlaying.set(true);
+    }
     const OnlineItemPtr track = m_environment.queue->currentMediaItem();
     if (!track || m_environment.playRecords == nullptr) return;
     m_environment.playRecords->writePlayRecord(QString::asprintf(
@@ -299,6 +334,10 @@ void RVPlayer::onFinished(int reason) {
 void RVPlayer::playMusicError(const QString& reason) {
     const OnlineItemPtr track = m_environment.queue->currentMediaItem();
     emit trackFailed(track ? track->name : QString(), reason);
+    if (m_start && m_start->paused) {
+        halt();  // skipping would start the next track by itself
+        return;
+    }
     playMusicError();
 }
 
@@ -312,9 +351,14 @@ void RVPlayer::playMusicError() {
         }
         return;
     }
+    halt();
+}
+
+void RVPlayer::halt() {
     stop();
     setMediaAddress(QString());
     setTimerWithFlag(false);
     bIsPlaying.set(false);
     m_playErrorCount = 0;
+    m_start.reset();
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "Common/OnlineItemInfo.h"
 #include "Engine/MediaPlayer.h"
@@ -72,6 +73,12 @@ public:
     void playItemPrevious(bool forced);
     void seekItemPositionWith(double fraction);
     void playWithOnlineItem(const OnlineItemPtr& track);
+    // Readies the queue's track at `listIndex` paused at `seconds`: prepared and
+    // seeked, not playing; playOrPause() plays it from there. A track that cannot
+    // be readied is reported (trackFailed), never skipped for the next one.
+    void prepareItemIndex(qint64 listIndex, double seconds);
+    // Where the current track stands; for a track being readied, where it will begin.
+    double positionSeconds() const;
     void downloadMusicWithURL(const QString& query);
     void setTimerWithFlag(bool on);
     void updatePlayInfo();
@@ -92,7 +99,16 @@ public:
     bool isPlaying() const override { return MediaPlayer::isPlaying(); }
 
 private:
+    // Where an opened track begins, kept until the engine has prepared it.
+    struct StartPoint {
+        double seconds = 0;
+        bool paused = true;
+    };
+
+    void openTrack(const OnlineItemPtr& track, std::optional<StartPoint> start);
     void playFromURL(const QString& url);
+    void readTimes();
+    void halt();
     void playLocalFile(const QString& path);
     void onReport(const QString& temporaryFile, const QString& speed,
                   const std::optional<QString>& error, double fraction);
@@ -107,6 +123,7 @@ private:
     QTimer m_timer;
     std::unique_ptr<RVDownloadForPlayer> m_fileDownloader;
     bool m_needPlay = false;
+    std::optional<StartPoint> m_start;
     bool m_isPreviousMode = false;
     qint64 m_playErrorCount = 0;
 };

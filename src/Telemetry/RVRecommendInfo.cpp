@@ -60,7 +60,8 @@ QString RVRecommendManager::checkQuery() const {
 }
 
 void RVRecommendManager::loadRecommendId() {
-    if (!m_info.needCheckRecommendId()) return;
+    // Without the protocol keys nothing is scrambled, so nothing is sent.
+    if (m_key.empty() || !m_info.needCheckRecommendId()) return;
     m_client.GETHost(
         m_config.serviceHost(QStringLiteral("attributionhost")),
         QStringLiteral("regsvr.auth?") + checkQuery(),

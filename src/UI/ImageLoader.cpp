@@ -67,6 +67,7 @@ QPixmap ImageLoader::cached(const QString& address, const std::function<void()>&
     QNetworkReply* reply = m_network.get(QNetworkRequest(QUrl(address)));
     connect(reply, &QNetworkReply::finished, this, [this, reply, address, arrived] {
         reply->deleteLater();
+        m_asked.remove(address);  // a failed one is asked for again the next time
         QPixmap pixmap;
         if (reply->error() != QNetworkReply::NoError || !pixmap.loadFromData(reply->readAll()))
             return;

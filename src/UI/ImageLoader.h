@@ -33,6 +33,6 @@ private:
 
     QNetworkAccessManager m_network;
     QHash<QString, QPixmap> m_cache;
-    QHash<QLabel*, QString> m_wanted;
-    QSet<QString> m_asked;  // addresses fetched for painted rows  // the last address asked for each label
+    QHash<QLabel*, QString> m_wanted;  // the last address asked for each label
+    QSet<QString> m_asked;             // addresses being fetched for painted rows
 };

@@ -280,6 +280,8 @@ void RVMainWindowController::loginSateChange() {
             window.txtUserName->setText(QStringLiteral("未登录"));
         }
         m_environment.pages->userOnlogIn();
+        // Sign-in may have brought back a session with its own volume.
+        window.bottomBarView->sldVolumn->updatFloatValue(m_environment.player->volume());
         if (m_environment.config->mAutoPlay()) m_environment.player->playOrPause();
         return;
     }

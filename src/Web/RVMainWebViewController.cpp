@@ -5,10 +5,12 @@
 #include <QUrl>
 #include <QWebEngineHttpRequest>
 
+#include "Account/UserManager.h"
 #include "Common/DownloadItemInfo.h"
 #include "Common/PlaylistText.h"
 #include "Common/RVConfig.h"
 #include "Downloads/RVDownloadManager.h"
+#include "Playback/PlaySessionKeeper.h"
 #include "Playback/PlaybackState.h"
 #include "Playback/RVPlayList.h"
 #include "Playback/RVPlayer.h"
@@ -115,7 +117,12 @@ void RVMainWebViewController::userOnlogOut() {
 }
 
 void RVMainWebViewController::loadLastPlayData() {
-    QFile file(m_environment.config->loginUserDirectory() + QStringLiteral("/lastPlaydata"));
+    const QString directory = m_environment.config->loginUserDirectory();
+    // A session the app ended without saving is newer: sign-in has brought it back.
+    if (m_environment.users->loginState() != 0 &&
+        PlaySessionKeeper::holdsUnsavedSession(directory))
+        return;
+    QFile file(directory + QStringLiteral("/lastPlaydata"));
     if (!file.open(QIODevice::ReadOnly)) return;
     const auto decoded =
         QByteArray::fromBase64Encoding(file.readAll(), QByteArray::AbortOnBase64DecodingErrors);

@@ -85,12 +85,10 @@ TEST_F(SettingsView, ShowsTheStoredChoicesAndStoresEachChangeAtOnce) {
     EXPECT_LE(settings.txtName->fontMetrics().horizontalAdvance(settings.txtName->text()), 110);
     EXPECT_TRUE(settings.autoCacheButton->isChecked());
     EXPECT_TRUE(settings.coverView->isVisible());
-    EXPECT_FALSE(settings.comboBoxCaches->isEnabled());
 
     settings.manualCacheButton->click();
     EXPECT_EQ(config.mSetCache(), 1);
     EXPECT_FALSE(settings.coverView->isVisible());
-    EXPECT_TRUE(settings.comboBoxCaches->isEnabled());
     settings.autoCacheButton->click();
     EXPECT_EQ(config.mSetCache(), 0);
     EXPECT_TRUE(settings.coverView->isVisible());

@@ -18,6 +18,7 @@
 #include "Platform/ReachabilityMonitor.h"
 #include "Platform/SharedDeviceId.h"
 #include "Playback/PlayCache.h"
+#include "Playback/PlaySessionKeeper.h"
 #include "Playback/PlaybackState.h"
 #include "Playback/RVPlayList.h"
 #include "Playback/RVPlayer.h"
@@ -92,6 +93,9 @@ Wiring::Wiring(Options options)
     MediaPlayer::SinkFactory makeSink =
         options.makeSink ? std::move(options.makeSink) : sinkFromPreferences();
     m_player = std::make_unique<RVPlayer>(std::move(environment), std::move(makeSink));
+    m_sessionKeeper = std::make_unique<PlaySessionKeeper>(PlaySessionKeeper::Environment{
+        m_queue.get(), m_player.get(), [config] { return config->loginUserDirectory(); },
+        [config] { return config->downloadMusicPath(); }, options.playSessionIntervalMs});
 
     RVDownloadManager::Environment downloads;
     downloads.config = config;
@@ -120,6 +124,7 @@ Wiring::~Wiring() {
     m_monitor.reset();
     if (m_client) m_client->setTransportFailureObserver({});
     m_downloads.reset();  // its transfers use the client; it observes the player
+    m_sessionKeeper.reset();  // it reads the player and the queue
     m_player.reset();     // before the queue and the reader it uses
     m_server.reset();
 }
@@ -140,7 +145,7 @@ QString Wiring::setAudioOutput(const QString& choice) {
     QString problem;
     if (!sinkMakerFor(choice, &problem)) return problem;
     m_config->preferences().setValue(QStringLiteral("AudioOutput"), choice);
-    m_player->setSinkFactory(sinkMakerFor(effectiveSinkSetting(choice)));
+    m_player->setSinkFactory(sinkFromPreferences());
     return {};
 }
 
@@ -219,4 +224,12 @@ void Wiring::startReachability() {
     m_monitor->start();
     ReachabilityMonitor* monitor = m_monitor.get();
     m_client->setTransportFailureObserver([monitor] { monitor->probeNow(); });
+}
+
+void Wiring::sessionFollowsUser() {
+    const QString uid =
+        m_users->loginState() != 0 ? QString::fromStdString(m_users->uid()) : QString();
+    if (uid == m_sessionUid) return;  // a renewed session keeps what is playing
+    m_sessionUid = uid;
+    if (!uid.isEmpty()) m_sessionKeeper->restoreUnsavedSession();
 }

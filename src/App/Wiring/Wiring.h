@@ -2,7 +2,7 @@
 // The composition root: builds the process-wide instances in the start-up
 // order (playback state, user manager, local store, configuration, client,
 // attribution, log buffer and log manager, sign-in and registration, queue, play cache, play
-// file reader, player, local track server, track cache with the current
+// file reader, player, play session keeper, local track server, track cache with the current
 // user's lists, reachability), hands each the collaborators it needs, and
 // owns them all. The desktop app, vesk-cli, the benchmarks and the integration tests build through
 // it; only the process's own Wiring installs its instances behind the shared accessors. Main thread
@@ -30,6 +30,7 @@ class RVRecommendInfo;
 class RVRecommendManager;
 class RVDownloadManager;
 class PlayCache;
+class PlaySessionKeeper;
 class RVClient;
 class RVPlayFileReader;
 class RVPlayList;
@@ -62,6 +63,8 @@ public:
         // The clock of the once-a-day attribution check; none: the system's.
         std::function<QDateTime()> clock;
         int sessionValidationMs = 10'000;
+        // How often the play session is written while it changes (the position while playing).
+        int playSessionIntervalMs = 5'000;
 
         // The real process: $VESK_DATA_ROOT or the XDG cache folder, the
         // user's preferences, $VESK_INSTALL_PLIST or the bundled description,
@@ -123,6 +126,8 @@ private:
     // The account and telemetry pieces, after the store and before the player.
     void wireAccountAndTelemetry(Options& options);
     void followSignIn();
+    // Brings back the play session a user who has just signed in left unsaved.
+    void sessionFollowsUser();
 
     std::unique_ptr<PlaybackState> m_state;
     std::unique_ptr<rvsync::UserManager> m_users;
@@ -142,10 +147,12 @@ private:
     std::unique_ptr<RVPlayFileReader> m_reader;
     std::unique_ptr<LocalTrackServer> m_server;
     std::unique_ptr<RVPlayer> m_player;
+    std::unique_ptr<PlaySessionKeeper> m_sessionKeeper;
     std::unique_ptr<RVDownloadManager> m_downloads;
     std::unique_ptr<ReachabilityMonitor> m_monitor;
     NotificationCenter::Token m_signInToken;
     QString m_listsUid;  // whose lists the track cache holds; empty: nobody's
+    QString m_sessionUid;  // whose play session is kept; empty: nobody signed in
     int m_reachabilityIntervalMs;
     bool m_installed = false;
 };

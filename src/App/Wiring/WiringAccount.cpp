@@ -117,7 +117,10 @@ void Wiring::wireAccountAndTelemetry(Options& options) {
 
 void Wiring::followSignIn() {
     m_signInToken = NotificationCenter::defaultCenter().addObserver(
-        RVLoginStateChangeNotification, [this](const QVariantMap&) { listsFollowUser(); });
+        RVLoginStateChangeNotification, [this](const QVariantMap&) {
+            listsFollowUser();
+            sessionFollowsUser();
+        });
 }
 
 void Wiring::listsFollowUser() {

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTcpSocket>
 #include <QUrl>
 
@@ -15,6 +16,7 @@
 #include "CliOptions.h"
 #include "CliSession.h"
 #include "Common/PlaylistText.h"
+#include "Desktop/MprisService.h"
 #include "Downloads/RVDownloadManager.h"
 #include "Engine/Output/PulseSink.h"
 #include "Engine/Output/SinkChoice.h"
@@ -107,6 +109,13 @@ int play(const CliOptions& options, Wiring& wiring, const ParsedPlaylist& playli
     CliSession session(
         player, wiring.queue(), options.quiet,
         options.playlistFile != u"-");  // stdin carries commands unless it carried the list
+    // Media keys and desktop controls when there is a session bus; quietly none otherwise.
+    MprisService mpris({&player, &wiring.queue(),
+                        QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+                            QStringLiteral("/covers"),
+                        {{}, [] { QCoreApplication::quit(); }, {}}});
+    QString noBus;
+    mpris.start(&noBus);
     session.start(playlist.position);
     return QCoreApplication::exec();
 }

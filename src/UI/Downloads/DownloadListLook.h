@@ -21,7 +21,6 @@ inline constexpr int kLeastWidth = 900;  // a list never gets narrower
 
 inline const QColor kRowSelected(44, 44, 50);
 inline const QColor kRowLine(34, 34, 38);
-inline const QColor kHeaderBar(30, 30, 33);
 inline const QColor kTitleText(228, 228, 234);
 inline const QColor kText(150, 150, 156);
 inline const QColor kAccent(217, 47, 59);

@@ -2,10 +2,8 @@
 
 #include <QPointer>
 
-#include <atomic>
 
 #include "Downloads/RVDownloadManager.h"
-#include "Platform/MainThread.h"
 #include "UI/Downloads/RVDownloadCellView.h"
 
 namespace {
@@ -28,7 +26,6 @@ struct DownloadingListModel::Row {
     float shownProgress = 0;
     QString progressText;
     bool progressDirty = false;
-    std::atomic<bool> handOffPending = false;  // a report from another thread is on its way
     Observable<float>::Subscription progressWatch;
     Observable<quint64>::Subscription typeWatch;
 };
@@ -46,7 +43,6 @@ DownloadingListModel::~DownloadingListModel() = default;
 void DownloadingListModel::reload() {
     beginResetModel();
     m_rows.clear();
-    ++m_generation;
     const QList<DownloadItemPtr>& items = m_downloads.downloadItems();
     m_rows.reserve(size_t(items.size()));
     for (const DownloadItemPtr& item : items) {
@@ -62,36 +58,12 @@ void DownloadingListModel::reload() {
     for (int i = 0; i < int(m_rows.size()); ++i) {
         Row& row = *m_rows[size_t(i)];
         row.progressWatch = row.item->progressModel->downloadProgress.observe(
-            [this, i, shown = &row](const float&) { progressReported(i, *shown); });
+            [this, i](const float&) { progressChanged(i); });
         row.typeWatch =
-            row.item->downloadType.observe([this, i](const quint64&) { typeReported(i); });
+            row.item->downloadType.observe([this, i](const quint64&) { typeChanged(i); });
     }
     m_subscribing = false;
     endResetModel();
-}
-
-void DownloadingListModel::typeReported(int row) {
-    if (isMainThread()) {
-        typeChanged(row);
-        return;
-    }
-    runOnMain([model = QPointer(this), generation = m_generation.load(), row] {
-        if (model && model->m_generation == generation) model->typeChanged(row);
-    });
-}
-
-void DownloadingListModel::progressReported(int row, Row& shown) {
-    if (isMainThread()) {
-        progressChanged(row);
-        return;
-    }
-    // One hand-off at a time per row: a fast transfer must not flood the main thread.
-    if (shown.handOffPending.exchange(true)) return;
-    runOnMain([model = QPointer(this), generation = m_generation.load(), row] {
-        if (!model || model->m_generation != generation) return;
-        model->m_rows[size_t(row)]->handOffPending = false;
-        model->progressChanged(row);
-    });
 }
 
 void DownloadingListModel::progressChanged(int row) {

@@ -3,13 +3,12 @@
 // downloadItems, as of the last reload(). Each row follows its item's state
 // at once and its progress at most kRedrawIntervalMs apart: a transfer sets
 // the progress on every chunk, and redrawing at that rate would cost more
-// than the transfer itself. Progress reported off the main thread is handed
-// to it. Main thread; holds shared references to the items, owns nothing else.
+// than the transfer itself. Main thread (where transfers report); holds
+// shared references to the items, owns nothing else.
 
 #include <QAbstractListModel>
 #include <QTimer>
 
-#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -42,15 +41,12 @@ public:
 
 private:
     struct Row;
-    void typeReported(int row);
-    void progressReported(int row, Row& shown);
     void progressChanged(int row);
     void typeChanged(int row);
     void redrawProgress();
 
     RVDownloadManager& m_downloads;
     std::vector<std::unique_ptr<Row>> m_rows;
-    std::atomic<quint64> m_generation = 0;  // rows of an older reload ignore late reports
     bool m_subscribing = false;
     QTimer m_redraw;
 };

@@ -40,10 +40,6 @@ QString SegmentedControl::label(int segment) const {
     return m_group->button(segment)->text();
 }
 
-int SegmentedControl::selectedSegment() const {
-    return m_group->checkedId();
-}
-
 void SegmentedControl::setSelectedSegment(int segment) {
     m_group->button(segment)->setChecked(true);
 }

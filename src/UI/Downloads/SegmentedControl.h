@@ -16,7 +16,6 @@ public:
 
     void setLabel(int segment, const QString& text);
     QString label(int segment) const;
-    int selectedSegment() const;
     void setSelectedSegment(int segment);
     QToolButton* segmentButton(int segment) const;
 

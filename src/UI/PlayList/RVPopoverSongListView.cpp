@@ -89,7 +89,10 @@ RVPopoverSongListView::RVPopoverSongListView(Environment environment, QWidget* p
     connect(songListTableView, &QWidget::customContextMenuRequested, this,
             &RVPopoverSongListView::showContextMenu);
     connect(songListTableView, &QAbstractItemView::doubleClicked, this,
-            &RVPopoverSongListView::playMusic);
+            [this](const QModelIndex& index) {
+                songListTableView->setCurrentIndex(index);  // the row clicked is the one played
+                playMusic();
+            });
     connect(btnClear, &QAbstractButton::clicked, this, &RVPopoverSongListView::clearPlayList);
 
     auto* header = new QHBoxLayout;
@@ -234,6 +237,13 @@ bool RVPopoverSongListView::eventFilter(QObject* watched, QEvent* event) {
             setHoveredRow(songListTableView->indexAt(mouse->position().toPoint()).row());
         } else if (event->type() == QEvent::Leave) {
             setHoveredRow(-1);
+        } else if (event->type() == QEvent::MouseButtonDblClick) {
+            // A quick second click on a row's button is the button's, not the row's.
+            const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+            const QModelIndex index = songListTableView->indexAt(at);
+            if (index.isValid() &&
+                RVPopListCellView::playButtonRect(songListTableView->visualRect(index)).contains(at))
+                return true;
         }
     }
     return QFrame::eventFilter(watched, event);

@@ -128,8 +128,15 @@ void AudioOutputPanel::updateSignalPath() {
         txtReasons->clear();
         return;
     }
-    SignalPathFacts facts{path.source, path.output, path.sinkName, player.volume(), 0, 0,
-                          failure};
+    if (!failure.isEmpty()) {
+        txtSource->setText(QStringLiteral("源：没有送到设备"));
+        txtOutput->clear();
+        txtVerdict->setText(QStringLiteral("非比特完美"));
+        txtVerdict->setStyleSheet(QStringLiteral("color: rgb(230,170,80);"));
+        txtReasons->setText(judgeSignalPath({{}, {}, {}, 1.0F, 0, 0, failure}).reasons.join(u'\n'));
+        return;
+    }
+    SignalPathFacts facts{path.source, path.output, path.sinkName, player.volume(), 0, 0, {}};
     if (const AudioDevice* device = deviceFor(path.sinkName)) {
         facts.serverRate = device->serverRate;
         facts.serverBits = device->serverBits;
@@ -146,6 +153,7 @@ void AudioOutputPanel::updateSignalPath() {
 
 void AudioOutputPanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    reloadDevices();  // a sound card plugged in since shows up
     updateSignalPath();
     m_refresh.start();
 }

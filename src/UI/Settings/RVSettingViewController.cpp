@@ -16,6 +16,7 @@
 #include "Common/RVConfig.h"
 #include "Platform/Alerts.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/Preferences.h"
 #include "UI/ImageLoader.h"
 
 namespace {
@@ -93,6 +94,7 @@ RVSettingViewController::RVSettingViewController(Environment environment, QWidge
     column->addWidget(buildAccount());
     column->addWidget(buildCache());
     column->addWidget(buildStartup());
+    column->addWidget(buildDesktop());
     audioOutput = new AudioOutputPanel(m_environment.audio);
     auto* audioBody = new QVBoxLayout;
     audioBody->addWidget(audioOutput);
@@ -106,7 +108,6 @@ RVSettingViewController::RVSettingViewController(Environment environment, QWidge
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->addWidget(scrollArea);
-    audioOutput->reloadDevices();
 }
 
 QWidget* RVSettingViewController::buildAccount() {
@@ -200,6 +201,16 @@ QWidget* RVSettingViewController::buildStartup() {
     return card(QStringLiteral("启动"), column);
 }
 
+QWidget* RVSettingViewController::buildDesktop() {
+    btnCheckTrackNotifications = new QCheckBox(QStringLiteral("窗口不在前台时，切歌显示桌面通知"));
+    connect(btnCheckTrackNotifications, &QCheckBox::clicked, this, [this](bool on) {
+        m_environment.config->preferences().setValue(QString::fromLatin1(kTrackNotificationsKey), on);
+    });
+    auto* column = new QVBoxLayout;
+    column->addWidget(btnCheckTrackNotifications);
+    return card(QStringLiteral("桌面"), column);
+}
+
 QWidget* RVSettingViewController::buildAbout() {
     btnveskProtocol = linkButton(QStringLiteral("用户协议"), nullptr);
     btnveskPrivacy = linkButton(QStringLiteral("隐私政策"), nullptr);
@@ -232,10 +243,10 @@ void RVSettingViewController::initUI() {
     (cacheMode == 0 ? autoCacheButton : manualCacheButton)->setChecked(true);
     coverView->setGeometry(comboBoxCaches->rect());
     coverView->setVisible(cacheMode == 0);
-    comboBoxCaches->setEnabled(cacheMode != 0);
     btnCheckAutoPlay->setChecked(config.mAutoPlay());
     btnCheckAutoLogin->setChecked(config.mAutoLogin());
     btnCheckAutoDownload->setChecked(config.mAutoDownload());
+    btnCheckTrackNotifications->setChecked(trackNotificationsOn(config.preferences()));
     comboBoxCaches->setCurrentIndex(int(config.mCacheSelect()));
     comboBoxDonloadThread->setCurrentIndex(int(config.mDownloadThread()));
     rvsync::UserManager& users = *m_environment.users;
@@ -252,7 +263,6 @@ void RVSettingViewController::setCaches(int column) {
     m_environment.config->setMSetCache(column);
     coverView->setGeometry(comboBoxCaches->rect());
     coverView->setVisible(column == 0);
-    comboBoxCaches->setEnabled(column != 0);
 }
 
 void RVSettingViewController::autoPlay(bool on) {

@@ -13,6 +13,7 @@
 
 #include <functional>
 
+#include "Desktop/TrackNotifier.h"
 #include "UI/Settings/AudioOutputPanel.h"
 
 class Alerts;
@@ -72,6 +73,7 @@ public:
     QCheckBox* btnCheckAutoPlay;
     QCheckBox* btnCheckAutoLogin;
     QCheckBox* btnCheckAutoDownload;
+    QCheckBox* btnCheckTrackNotifications;
     AudioOutputPanel* audioOutput;
     QPushButton* btnveskProtocol;
     QPushButton* btnveskPrivacy;
@@ -86,6 +88,7 @@ private:
     QWidget* buildAccount();
     QWidget* buildCache();
     QWidget* buildStartup();
+    QWidget* buildDesktop();
     QWidget* buildAbout();
     void open(const QUrl& address) const;
     QString webPage(const QString& path, bool secure) const;

@@ -1,0 +1,112 @@
+// The real programs on the private session bus: one vesk per session (a
+// second start raises the first and steps aside), and vesk-cli offering the
+// same player controls as the window.
+
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+#include "Desktop/MprisService.h"
+#include "Eventually.h"
+#include "Platform/PropertyList.h"
+#include "ServiceProcess.h"
+
+ServiceProcess& service();
+
+namespace {
+
+class DesktopProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString plist = m_dir.filePath(QStringLiteral("Install.plist"));
+        ASSERT_TRUE(PropertyList::writeFile(
+            plist, QVariantMap{{QStringLiteral("veskhost"), service().baseUrl()},
+                               {QStringLiteral("loginhost"), service().baseUrl()}}));
+        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment.insert(QStringLiteral("VESK_INSTALL_PLIST"), plist);
+        m_environment.insert(QStringLiteral("VESK_DATA_ROOT"), m_dir.filePath(QStringLiteral("data")));
+        m_environment.insert(QStringLiteral("VESK_AUDIO_SINK"), QStringLiteral("capture"));
+        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (geteuid() == 0) m_environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    }
+
+    void TearDown() override {
+        for (QProcess* process : {&m_first, &m_second}) {
+            if (process->state() == QProcess::NotRunning) continue;
+            process->kill();
+            process->waitForFinished();
+        }
+    }
+
+    static bool playerOnBus() {
+        return QDBusConnection::sessionBus()
+            .interface()
+            ->isServiceRegistered(QString::fromLatin1(kMprisServiceName))
+            .value();
+    }
+
+    void start(QProcess& process, const QString& program, const QStringList& arguments = {}) {
+        process.setProcessEnvironment(m_environment);
+        process.start(program, arguments);
+    }
+
+    QTemporaryDir m_dir;
+    QProcessEnvironment m_environment;
+    QProcess m_first;
+    QProcess m_second;
+};
+
+TEST_F(DesktopProcess, ASecondStartRaisesTheFirstAndStepsAside) {
+    ASSERT_FALSE(playerOnBus());
+    start(m_first, QStringLiteral(VESK_APP_PATH));
+    ASSERT_TRUE(eventually([] { return playerOnBus(); }, 30000))
+        << m_first.readAllStandardError().toStdString();
+
+    start(m_second, QStringLiteral(VESK_APP_PATH));
+    ASSERT_TRUE(eventually([&] { return m_second.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(m_second.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(m_second.readAllStandardError()).contains(QStringLiteral("already running")));
+    EXPECT_EQ(m_first.state(), QProcess::Running);
+    EXPECT_TRUE(playerOnBus());
+}
+
+TEST_F(DesktopProcess, VeskCliOffersThePlayerOnTheBus) {
+    QFile album(service().dataDirectory() + QStringLiteral("/data/playlists/1002.txt"));
+    ASSERT_TRUE(album.open(QIODevice::ReadOnly));
+    const QString list = m_dir.filePath(QStringLiteral("album.txt"));
+    QFile copy(list);
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(album.readAll());
+    copy.close();
+    start(m_first, QStringLiteral(VESK_CLI_PATH),
+          {QStringLiteral("play"), list, QStringLiteral("--service"), service().baseUrl(),
+           QStringLiteral("--data"), m_dir.filePath(QStringLiteral("cli-data")), QStringLiteral("--quiet")});
+    ASSERT_TRUE(eventually([] { return playerOnBus(); }, 20000))
+        << m_first.readAllStandardError().toStdString();
+    QProcess status;
+    ASSERT_TRUE(eventually(
+        [&] {
+            status.start(QStringLiteral("playerctl"),
+                         {QStringLiteral("--player=vesk"), QStringLiteral("status")});
+            status.waitForFinished(5000);
+            return QString::fromUtf8(status.readAllStandardOutput()).trimmed() == QStringLiteral("Playing");
+        },
+        20000));
+    QProcess quit;
+    quit.start(QStringLiteral("playerctl"), {QStringLiteral("--player=vesk"), QStringLiteral("stop")});
+    quit.waitForFinished(5000);
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QString::fromLatin1(kMprisServiceName), QStringLiteral("/org/mpris/MediaPlayer2"),
+        QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Quit"));
+    QDBusConnection::sessionBus().call(call, QDBus::NoBlock);
+    EXPECT_TRUE(eventually([&] { return m_first.state() == QProcess::NotRunning; }, 10000));
+}
+
+}  // namespace
