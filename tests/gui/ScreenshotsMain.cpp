@@ -163,6 +163,11 @@ int main(int argc, char** argv) {
         return 1;
     controller.popover()->hide();
 
+    // A real track playing, so the settings show its signal path.
+    wiring.queue().setListArrayWithArray(
+        albumTracks(service.baseUrl(), 1003, wiring.config().downloadMusicPath()));
+    player.playItemIndex(0, true);
+    eventually([&] { return player.bIsPlaying.get() && player.currentTime.get() >= 1; }, 30000);
     controller.preferencesSetting();
     settle(600);
     RVSettingViewController& settings = *controller.settingsView();

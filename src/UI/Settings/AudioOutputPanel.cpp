@@ -32,6 +32,7 @@ AudioOutputPanel::AudioOutputPanel(Environment environment, QWidget* parent)
     : QWidget(parent), m_environment(std::move(environment)) {
     comboBoxOutput = new QComboBox(this);
     comboBoxOutput->setMinimumWidth(360);
+    comboBoxOutput->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     comboBoxOutput->addItem(QStringLiteral("正在查找输出设备…"));
     comboBoxOutput->setEnabled(false);
     txtOutputError = new QLabel(this);
