@@ -17,6 +17,7 @@
 #include "Downloads/RVDownloadManager.h"
 #include "Engine/Output/SinkChoice.h"
 #include "Eventually.h"
+#include "MainWindowFixture.h"
 #include "MemoryKeyring.h"
 #include "Playback/RVPlayList.h"
 #include "Playback/RVPlayer.h"
@@ -36,51 +37,15 @@ namespace {
 
 using View = RVMainWindowController::SelectModel::View;
 
-class MainWindow : public ::testing::Test {
+class MainWindow : public MainWindowFixture {
 protected:
-    void SetUp() override {
-        Wiring::Options options = optionsForService(m_dir.path(), service().baseUrl());
-        options.keyring = &m_keyring;
-        options.alerts = &m_alerts;
-        options.makeSink = sinkMakerFor(QStringLiteral("capture"));  // paced: tracks last
-        m_wiring = std::make_unique<Wiring>(std::move(options));
-        ASSERT_TRUE(m_wiring->startLocalTrackServer());
-        Wiring& w = *m_wiring;
-        m_pages = std::make_unique<RVMainWebViewController>(RVMainWebViewController::Environment{
-            &w.config(), &w.queue(), &w.player(), &w.downloads(), &w.playbackState(), &w.users()});
-        m_controller = std::make_unique<RVMainWindowController>(RVMainWindowController::Environment{
-            &w.config(), &w.queue(), &w.player(), &w.downloads(), &w.users(), &w.login(),
-            m_pages.get(), &w.registration()});
-        m_controller->initMainWindowInfo();
-        m_controller->showWindow();
-    }
-
-    void TearDown() override {
-        m_wiring->player().stop();
-        m_controller.reset();
-        m_pages.reset();
-        m_wiring.reset();
-    }
-
     RVMainWindow& window() { return m_controller->window(); }
-
-    void signIn() {
-        m_wiring->login().ruvoLoginWithUserInfo(QStringLiteral("demo"), QStringLiteral("vesk1234"));
-        ASSERT_TRUE(eventually([&] { return m_wiring->users().loginState() == 1; }, 10000));
-    }
 
     QString pageOfType(int type) {
         const QStringList names{{}, QStringLiteral("cal"),      QStringLiteral("column"),    {}, {},
                                 {}, QStringLiteral("favAlbum"), QStringLiteral("favArticle")};
         return service().baseUrl() + QStringLiteral("vesk/%1.html").arg(names[type]);
     }
-
-    QTemporaryDir m_dir;
-    MemoryKeyring m_keyring;
-    ScriptedAlerts m_alerts;
-    std::unique_ptr<Wiring> m_wiring;
-    std::unique_ptr<RVMainWebViewController> m_pages;
-    std::unique_ptr<RVMainWindowController> m_controller;
 };
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "Common/RVConfig.h"
 #include "Engine/Output/SinkChoice.h"
 #include "Eventually.h"
+#include "MainWindowFixture.h"
 #include "Http.h"
 #include "MemoryKeyring.h"
 #include "Playback/RVPlayer.h"
@@ -46,38 +47,12 @@ namespace {
 
 using Form = RVLoginController::Form;
 
-class SignInWindow : public ::testing::Test {
+class SignInWindow : public MainWindowFixture {
 protected:
     void SetUp() override {
-        Wiring::Options options = optionsForService(m_dir.path(), service().baseUrl());
-        options.keyring = &m_keyring;
-        options.alerts = &m_alerts;
-        options.makeSink = sinkMakerFor(QStringLiteral("capture"));
-        m_wiring = std::make_unique<Wiring>(std::move(options));
-        Wiring& w = *m_wiring;
-        m_pages = std::make_unique<RVMainWebViewController>(RVMainWebViewController::Environment{
-            &w.config(), &w.queue(), &w.player(), &w.downloads(), &w.playbackState(), &w.users()});
-        RVMainWindowController::Environment environment;
-        environment.config = &w.config();
-        environment.queue = &w.queue();
-        environment.player = &w.player();
-        environment.downloads = &w.downloads();
-        environment.users = &w.users();
-        environment.login = &w.login();
-        environment.pages = m_pages.get();
-        environment.registration = &w.registration();
-        m_controller = std::make_unique<RVMainWindowController>(std::move(environment));
-        m_controller->initMainWindowInfo();  // nobody signed in: the sign-in window shows
-        m_controller->showWindow();
+        MainWindowFixture::SetUp();  // nobody signed in: the sign-in window shows
         m_signIn = m_controller->window().findChild<RVLoginWindowController*>();
         ASSERT_NE(m_signIn, nullptr);
-    }
-
-    void TearDown() override {
-        m_wiring->player().stop();
-        m_controller.reset();
-        m_pages.reset();
-        m_wiring.reset();
     }
 
     RVRuvoLoginView& ownForm() { return *m_signIn->ruvoLoginView; }
@@ -104,12 +79,6 @@ protected:
         EXPECT_EQ(box->geometry().center(), m_signIn->rect().center());
     }
 
-    QTemporaryDir m_dir;
-    MemoryKeyring m_keyring;
-    ScriptedAlerts m_alerts;
-    std::unique_ptr<Wiring> m_wiring;
-    std::unique_ptr<RVMainWebViewController> m_pages;
-    std::unique_ptr<RVMainWindowController> m_controller;
     RVLoginWindowController* m_signIn = nullptr;
 };
 
