@@ -1,5 +1,6 @@
 #include "DownloadListLook.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
@@ -7,6 +8,7 @@
 #include <QPushButton>
 #include <QSvgRenderer>
 #include <QTableView>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -79,6 +81,20 @@ void drawPicture(QPainter* painter, const QString& picture, const QRectF& box) {
 
 QString buttonPicture(const QString& imageName, bool underPointer) {
     return imageName + (underPointer ? QStringLiteral("_hover") : QStringLiteral("_up"));
+}
+
+void arrangeList(QWidget* list, QWidget* headerBar, QTableView* table,
+                 const std::function<void()>& remove) {
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(headerBar);
+    column->addWidget(table, 1);
+    auto* action = new QAction(table);
+    action->setShortcuts({QKeySequence::Delete, Qt::Key_Backspace});
+    action->setShortcutContext(Qt::WidgetShortcut);
+    QObject::connect(action, &QAction::triggered, list, remove);
+    table->addAction(action);
 }
 
 }  // namespace DownloadListLook

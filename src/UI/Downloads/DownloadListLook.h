@@ -8,6 +8,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
+
 class QPainter;
 class QPushButton;
 class QTableView;
@@ -31,6 +33,10 @@ QPushButton* makeHeaderButton(const QString& text, QWidget* parent);
 // The bar that holds them, above the table.
 QWidget* makeHeaderBar(QWidget* parent);
 void setUpTable(QTableView* table);
+// Stacks `list`'s header bar above its table, and lets Delete (and
+// Backspace) in the table run `remove`.
+void arrangeList(QWidget* list, QWidget* headerBar, QTableView* table,
+                 const std::function<void()>& remove);
 // Draws the SVG `picture` (":/images/<picture>.svg") into `box`.
 void drawPicture(QPainter* painter, const QString& picture, const QRectF& box);
 // An image set's picture for a row button: "_hover" under the pointer, else "_up".

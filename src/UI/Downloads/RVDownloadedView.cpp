@@ -1,11 +1,9 @@
 #include "RVDownloadedView.h"
 
-#include <QAction>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
-#include <QVBoxLayout>
 
 #include "Downloads/RVDownloadManager.h"
 #include "Playback/RVPlayList.h"
@@ -39,21 +37,11 @@ RVDownloadedView::RVDownloadedView(RVDownloadManager& downloads, RVPlayList& que
             return layout.playOrPause.contains(at) || layout.remove.contains(at);
         });
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(headerBar);
-    column->addWidget(tableView, 1);
-
+    DownloadListLook::arrangeList(this, headerBar, tableView, [this] { deleteMusic(); });
     connect(btnPlayAll, &QPushButton::clicked, this, &RVDownloadedView::playAllMusic);
     connect(tableView, &QTableView::doubleClicked, this, &RVDownloadedView::playMusic);
     connect(tableView, &QWidget::customContextMenuRequested, this, &RVDownloadedView::showMenu);
     connect(model, &QAbstractItemModel::modelReset, this, &RVDownloadedView::updateButtons);
-    auto* remove = new QAction(tableView);
-    remove->setShortcuts({QKeySequence::Delete, Qt::Key_Backspace});
-    remove->setShortcutContext(Qt::WidgetShortcut);
-    connect(remove, &QAction::triggered, this, &RVDownloadedView::deleteMusic);
-    tableView->addAction(remove);
     updateButtons();
 }
 

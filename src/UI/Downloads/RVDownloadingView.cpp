@@ -1,11 +1,9 @@
 #include "RVDownloadingView.h"
 
-#include <QAction>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
-#include <QVBoxLayout>
 
 #include "Downloads/RVDownloadManager.h"
 #include "UI/Downloads/DownloadListLook.h"
@@ -38,23 +36,13 @@ RVDownloadingView::RVDownloadingView(RVDownloadManager& downloads, QWidget* pare
             return layout.startOrPause.contains(at) || layout.clear.contains(at);
         });
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(headerBar);
-    column->addWidget(tableView, 1);
-
+    DownloadListLook::arrangeList(this, headerBar, tableView, [this] { deleteItemsAction(); });
     connect(btnStartAll, &QPushButton::clicked, this, &RVDownloadingView::downloadAllStart);
     connect(btnPauseAll, &QPushButton::clicked, this, &RVDownloadingView::downloadAllPause);
     connect(btnClear, &QPushButton::clicked, this, &RVDownloadingView::clearList);
     connect(tableView, &QTableView::doubleClicked, this, &RVDownloadingView::doubleClick);
     connect(tableView, &QWidget::customContextMenuRequested, this, &RVDownloadingView::showMenu);
     connect(model, &QAbstractItemModel::modelReset, this, &RVDownloadingView::updateButtons);
-    auto* remove = new QAction(tableView);
-    remove->setShortcuts({QKeySequence::Delete, Qt::Key_Backspace});
-    remove->setShortcutContext(Qt::WidgetShortcut);
-    connect(remove, &QAction::triggered, this, &RVDownloadingView::deleteItemsAction);
-    tableView->addAction(remove);
     updateButtons();
 }
 
