@@ -13,6 +13,7 @@
 #include "Desktop/TrackNotifier.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Preferences.h"
+#include "Playback/RVPlayer.h"
 #include "UI/RVMainWindow.h"
 #include "UI/RVMainWindowController.h"
 #include "UI/WidgetAlerts.h"
@@ -88,7 +89,9 @@ void AppDelegate::startMpris() {
     environment.player = &m_wiring->player();
     environment.queue = &m_wiring->queue();
     environment.coverFolder = coverFolder();
-    environment.root.raise = [this] { applicationShouldHandleReopen(); };
+    environment.root.raise = [this] {
+        if (m_shown) applicationShouldHandleReopen();  // start-up shows it when it is ready
+    };
     environment.root.quit = [] { QApplication::quit(); };
     environment.root.desktopEntry = QGuiApplication::desktopFileName();
     m_mpris = std::make_unique<MprisService>(std::move(environment));
@@ -96,7 +99,7 @@ void AppDelegate::startMpris() {
     if (!m_mpris->start(&problem))
         qWarning("vesk: media keys and desktop controls are off (%s)", qPrintable(problem));
     m_notifier = std::make_unique<TrackNotifier>(TrackNotifier::Environment{
-        &m_wiring->queue(), new CoverFiles(coverFolder(), this),
+        &m_wiring->queue(), &m_wiring->player().bIsPlaying, new CoverFiles(coverFolder(), this),
         [this] { return m_window->window().isActiveWindow(); },
         [this] { return trackNotificationsOn(m_wiring->config().preferences()); },
         QGuiApplication::desktopFileName()});

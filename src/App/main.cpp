@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("vesk"));
     QApplication::setDesktopFileName(QStringLiteral(VESK_APP_ID));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/app.svg")));
-    if (raiseRunningInstance()) {
+    if (!claimTheWindowName()) {
         std::fprintf(stderr, "vesk: vesk is already running; its window was brought to the front.\n");
         return 0;
     }

@@ -20,13 +20,16 @@ QString CoverFiles::fileFor(const QString& address) {
     if (address.isEmpty()) return {};
     const QString path = pathFor(address);
     if (QFileInfo::exists(path)) return path;
-    if (m_asked.contains(address)) return {};
+    if (m_asked.contains(address) || m_failed.contains(address)) return {};
     m_asked.insert(address);
     QNetworkReply* reply = m_network.get(QNetworkRequest(QUrl(address)));
     connect(reply, &QNetworkReply::finished, this, [this, reply, address, path] {
         reply->deleteLater();
         m_asked.remove(address);
-        if (reply->error() != QNetworkReply::NoError) return;
+        if (reply->error() != QNetworkReply::NoError) {
+            m_failed.insert(address);  // not asked again this run
+            return;
+        }
         QDir().mkpath(m_folder);
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly)) return;

@@ -27,4 +27,5 @@ private:
     QString m_folder;
     QNetworkAccessManager m_network;
     QSet<QString> m_asked;
+    QSet<QString> m_failed;
 };

@@ -172,9 +172,9 @@ void MprisPlayerAdaptor::OpenUri(const QString& uri) {
 
 void MprisPlayerAdaptor::seekTo(qlonglong microseconds) {
     RVPlayer& player = *m_environment.player;
-    const double length = player.duration() > 0 ? player.duration() : double(player.totalTime.get());
+    // The player seeks by a fraction of its whole-second length.
+    const double length = double(player.totalTime.get());
     if (length <= 0) return;
     const double seconds = std::clamp(double(microseconds) / kMicroseconds, 0.0, length);
-    player.seekItemPositionWith(seconds / length);
-    emit Seeked(qlonglong(std::llround(seconds * kMicroseconds)));
+    player.seekItemPositionWith(seconds / length);  // the player reports the seek it applied
 }

@@ -1,8 +1,9 @@
 #include "MprisService.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+
+#include <cmath>
 
 #include "Desktop/CoverFiles.h"
 #include "Playback/RVPlayList.h"
@@ -38,17 +39,23 @@ MprisService::MprisService(Environment environment, QObject* parent)
         announcePlayer({QStringLiteral("LoopStatus"), QStringLiteral("Shuffle"),
                         QStringLiteral("CanGoNext"), QStringLiteral("CanGoPrevious")});
     });
-    m_lengthWatch = player.totalTime.observe(
-        [this](const quint64&) { announcePlayer({QStringLiteral("Metadata")}); });
+    m_lengthWatch = player.totalTime.observe([this](const quint64& seconds) {
+        // The player sets the length on every tick: only a new one is news.
+        if (seconds == m_announcedLength) return;
+        m_announcedLength = seconds;
+        announcePlayer({QStringLiteral("Metadata")});
+    });
+    connect(&player, &RVPlayer::seeked, this, [this](double seconds) {
+        if (m_registered) emit m_player->Seeked(qlonglong(std::llround(seconds * 1e6)));
+    });
     connect(&player, &MediaPlayer::volumeChanged, this,
             [this] { announcePlayer({QStringLiteral("Volume")}); });
 }
 
 MprisService::~MprisService() {
-    if (!m_registered) return;
     QDBusConnection bus = QDBusConnection::sessionBus();
-    bus.unregisterObject(QString::fromLatin1(kObjectPath));
-    bus.unregisterService(QString::fromLatin1(kMprisServiceName));
+    if (m_registered) bus.unregisterService(QString::fromLatin1(kMprisServiceName));
+    if (m_exported) bus.unregisterObject(QString::fromLatin1(kObjectPath));
 }
 
 bool MprisService::start(QString* error) {
@@ -62,8 +69,8 @@ bool MprisService::start(QString* error) {
         *error = QStringLiteral("cannot export %1").arg(QString::fromLatin1(kObjectPath));
         return false;
     }
+    m_exported = true;  // also reached under the window's own name, for Raise
     if (!bus.registerService(QString::fromLatin1(kMprisServiceName))) {
-        bus.unregisterObject(QString::fromLatin1(kObjectPath));
         *error = QStringLiteral("the name %1 is taken").arg(QString::fromLatin1(kMprisServiceName));
         return false;
     }

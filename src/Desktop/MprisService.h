@@ -44,9 +44,11 @@ private:
     Environment m_environment;
     CoverFiles* m_covers;
     MprisPlayerAdaptor* m_player;
-    bool m_registered = false;
+    bool m_registered = false;  // holds the player's name
+    bool m_exported = false;    // the object is on the bus
     std::vector<Observable<qint64>::Subscription> m_indexWatch;
     Observable<bool>::Subscription m_playingWatch;
     Observable<quint64>::Subscription m_modeWatch;
     Observable<quint64>::Subscription m_lengthWatch;
+    quint64 m_announcedLength = 0;
 };

@@ -1,20 +1,16 @@
 #include "SingleInstance.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusInterface>
-#include <QDBusReply>
+#include <QDBusMessage>
 
-#include "Desktop/MprisService.h"
-
-bool raiseRunningInstance() {
+bool claimTheWindowName() {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return false;
-    const QString name = QString::fromLatin1(kMprisServiceName);
-    if (!bus.interface()->isServiceRegistered(name).value()) return false;
-    QDBusInterface running(name, QStringLiteral("/org/mpris/MediaPlayer2"),
-                           QStringLiteral("org.mpris.MediaPlayer2"), bus);
-    running.setTimeout(2000);
-    const QDBusMessage answer = running.call(QStringLiteral("Raise"));
-    return answer.type() == QDBusMessage::ReplyMessage;
+    if (!bus.isConnected()) return true;
+    if (bus.registerService(QString::fromLatin1(kWindowServiceName))) return true;
+    // The other window's player object answers under every name its process owns.
+    const QDBusMessage raise = QDBusMessage::createMethodCall(
+        QString::fromLatin1(kWindowServiceName), QStringLiteral("/org/mpris/MediaPlayer2"),
+        QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Raise"));
+    bus.call(raise, QDBus::Block, 2000);
+    return false;
 }

@@ -1,8 +1,13 @@
 #pragma once
-// One vesk per session: a start that finds another vesk on the session bus
-// raises its window and steps aside, so two processes never share one data
-// root. Main thread, before the application's own start-up; blocks for at
-// most about two seconds on the bus.
+// One vesk window per session: the window claims its own name on the
+// session bus (vesk-cli never does); a start that finds the name taken asks
+// that vesk to come to the front and steps aside, so two windows never share
+// one data root. Claiming is atomic, so two starts at once cannot both win.
+// Main thread, before the application's own start-up; blocks for at most
+// about two seconds on the bus.
 
-// True when another vesk answered and was raised.
-bool raiseRunningInstance();
+inline constexpr char kWindowServiceName[] = "io.github.vesk.Vesk";
+
+// False when another vesk holds the name (it was asked to come to the
+// front); true when this process holds it now, or there is no session bus.
+bool claimTheWindowName();

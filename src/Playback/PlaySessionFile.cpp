@@ -4,9 +4,9 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <cmath>
+#include <cstdio>
 
 #include "Common/PlaylistText.h"
 
@@ -86,10 +86,23 @@ QString PlaySessionFile::path() const {
 }
 
 bool PlaySessionFile::write(const PlaySession& session) const {
-    QSaveFile file(path());
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    file.write(session.toJson());
-    return file.commit();
+    // Written beside and renamed over: a killed process leaves the old file
+    // or the new one, never half of one. No flush to the disk: that would
+    // stall the main thread every few seconds behind the cache's writes, and
+    // a file lost to a power cut only costs the newest position.
+    const QString target = path();
+    const QString fresh = target + QStringLiteral(".new");
+    QFile file(fresh);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    const QByteArray json = session.toJson();
+    const bool written = file.write(json) == json.size();
+    file.close();
+    if (!written || std::rename(QFile::encodeName(fresh).constData(),
+                                QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(fresh);
+        return false;
+    }
+    return true;
 }
 
 void PlaySessionFile::remove() const {

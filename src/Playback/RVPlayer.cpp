@@ -316,9 +316,11 @@ void RVPlayer::seekItemPositionWith(double fraction) {
     if (mediaAddress().isEmpty() || fraction > progress.get()) return;
     fraction = std::max(0.0, fraction);
     setDownloadProgress(progress.get());
-    seekToTime(fraction * double(totalTime.get()));
+    const double seconds = fraction * double(totalTime.get());
+    seekToTime(seconds);
     currentTime.set(
         quint64(std::max(0.0, std::min(currentPlaybackTime(), double(totalTime.get())))));
+    emit seeked(seconds);
 }
 
 void RVPlayer::onFinished(int reason) {

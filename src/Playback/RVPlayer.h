@@ -92,6 +92,8 @@ public:
 signals:
     // A track could not be played whole: why, in a sentence (main thread).
     void trackFailed(const QString& title, const QString& reason);
+    // A seek was applied (a refused one is not reported): the new position.
+    void seeked(double seconds);
 
 public:
     // PlayQueuePlayer.

@@ -111,6 +111,8 @@ void RVMainWindowController::connectControls() {
             [&player](float value) { player.seekItemPositionWith(value); });
     connect(bar.sldVolumn, &RVSlider::valueChanged, &player,
             [&player](float value) { player.setVolume(value); });
+    connect(&player, &MediaPlayer::volumeChanged, bar.sldVolumn,
+            [&player, &bar] { bar.sldVolumn->updatFloatValue(player.volume()); });
     connect(window.btnPreviousView, &QAbstractButton::clicked, this,
             &RVMainWindowController::previousView);
     connect(window.btnNextView, &QAbstractButton::clicked, this, &RVMainWindowController::nextView);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "Desktop/MprisService.h"
+#include "Desktop/SingleInstance.h"
 #include "Eventually.h"
 #include "Platform/PropertyList.h"
 #include "ServiceProcess.h"
@@ -45,11 +46,26 @@ protected:
         }
     }
 
-    static bool playerOnBus() {
-        return QDBusConnection::sessionBus()
-            .interface()
-            ->isServiceRegistered(QString::fromLatin1(kMprisServiceName))
-            .value();
+    static bool onBus(const char* name) {
+        return QDBusConnection::sessionBus().interface()->isServiceRegistered(QString::fromLatin1(name)).value();
+    }
+    static bool playerOnBus() { return onBus(kMprisServiceName); }
+    static bool windowOnBus() { return onBus(kWindowServiceName); }
+
+    void startCliPlaying() {
+        QFile album(service().dataDirectory() + QStringLiteral("/data/playlists/1002.txt"));
+        ASSERT_TRUE(album.open(QIODevice::ReadOnly));
+        const QString list = m_dir.filePath(QStringLiteral("album.txt"));
+        QFile copy(list);
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+        copy.write(album.readAll());
+        copy.close();
+        start(m_first, QStringLiteral(VESK_CLI_PATH),
+              {QStringLiteral("play"), list, QStringLiteral("--service"), service().baseUrl(),
+               QStringLiteral("--data"), m_dir.filePath(QStringLiteral("cli-data")),
+               QStringLiteral("--quiet")});
+        ASSERT_TRUE(eventually([] { return playerOnBus(); }, 20000))
+            << m_first.readAllStandardError().toStdString();
     }
 
     void start(QProcess& process, const QString& program, const QStringList& arguments = {}) {
@@ -66,7 +82,7 @@ protected:
 TEST_F(DesktopProcess, ASecondStartRaisesTheFirstAndStepsAside) {
     ASSERT_FALSE(playerOnBus());
     start(m_first, QStringLiteral(VESK_APP_PATH));
-    ASSERT_TRUE(eventually([] { return playerOnBus(); }, 30000))
+    ASSERT_TRUE(eventually([] { return playerOnBus() && windowOnBus(); }, 30000))
         << m_first.readAllStandardError().toStdString();
 
     start(m_second, QStringLiteral(VESK_APP_PATH));
@@ -74,22 +90,20 @@ TEST_F(DesktopProcess, ASecondStartRaisesTheFirstAndStepsAside) {
     EXPECT_EQ(m_second.exitCode(), 0);
     EXPECT_TRUE(QString::fromUtf8(m_second.readAllStandardError()).contains(QStringLiteral("already running")));
     EXPECT_EQ(m_first.state(), QProcess::Running);
-    EXPECT_TRUE(playerOnBus());
+    EXPECT_TRUE(windowOnBus());
+}
+
+TEST_F(DesktopProcess, APlayingVeskCliDoesNotKeepTheWindowAway) {
+    startCliPlaying();
+    start(m_second, QStringLiteral(VESK_APP_PATH));
+    ASSERT_TRUE(eventually([] { return windowOnBus(); }, 30000))
+        << m_second.readAllStandardError().toStdString();
+    EXPECT_EQ(m_second.state(), QProcess::Running);
 }
 
 TEST_F(DesktopProcess, VeskCliOffersThePlayerOnTheBus) {
-    QFile album(service().dataDirectory() + QStringLiteral("/data/playlists/1002.txt"));
-    ASSERT_TRUE(album.open(QIODevice::ReadOnly));
-    const QString list = m_dir.filePath(QStringLiteral("album.txt"));
-    QFile copy(list);
-    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
-    copy.write(album.readAll());
-    copy.close();
-    start(m_first, QStringLiteral(VESK_CLI_PATH),
-          {QStringLiteral("play"), list, QStringLiteral("--service"), service().baseUrl(),
-           QStringLiteral("--data"), m_dir.filePath(QStringLiteral("cli-data")), QStringLiteral("--quiet")});
-    ASSERT_TRUE(eventually([] { return playerOnBus(); }, 20000))
-        << m_first.readAllStandardError().toStdString();
+    startCliPlaying();
+    EXPECT_FALSE(windowOnBus());  // only a window takes the window's name
     QProcess status;
     ASSERT_TRUE(eventually(
         [&] {

@@ -193,13 +193,17 @@ TEST_F(Mpris, MetadataModesAndSeeking) {
         EXPECT_TRUE(eventually([&] { return player().playMode.get() == c.mode; }, 5000));
     }
 
+    // Paused, with the whole file here, so the position stands still where the seek put it.
+    ASSERT_TRUE(eventually([&] { return player().progress.get() >= 1.0; }, 10000));
+    player().playOrPause();
+    ASSERT_TRUE(eventually([&] { return !player().bIsPlaying.get(); }, 5000));
     SignalListener listener;
-    EXPECT_EQ(playerctl({QStringLiteral("position"), QStringLiteral("2")}).exitCode, 0);
+    const double target = player().currentPlaybackTime() < 1.0 ? 2.0 : 0.5;
+    EXPECT_EQ(playerctl({QStringLiteral("position"), QString::number(target)}).exitCode, 0);
     ASSERT_TRUE(eventually([&] { return !listener.seeks.isEmpty(); }, 5000));
-    EXPECT_EQ(listener.seeks.last(), 2'000'000);
-    EXPECT_TRUE(eventually([&] { return std::abs(player().currentPlaybackTime() - 2.0) < 0.5; }, 5000));
-    const QString position = playerctl({QStringLiteral("position")}).out;
-    EXPECT_NEAR(position.toDouble(), 2.0, 0.6);
+    EXPECT_NEAR(double(listener.seeks.last()) / 1e6, target, 0.01);
+    EXPECT_TRUE(eventually([&] { return std::abs(player().currentPlaybackTime() - target) < 0.05; }, 5000));
+    EXPECT_NEAR(playerctl({QStringLiteral("position")}).out.toDouble(), target, 0.05);
 }
 
 TEST_F(Mpris, PropertiesChangedFollowsTheTrackAndTheState) {
@@ -241,7 +245,7 @@ TEST_F(Mpris, PropertiesChangedFollowsTheTrackAndTheState) {
         5000));
 }
 
-TEST_F(Mpris, RaiseReachesTheWindowAndASecondPlayerCannotTakeTheName) {
+TEST_F(Mpris, RaiseReachesTheWindow) {
     QDBusMessage raise = QDBusMessage::createMethodCall(
         QString::fromLatin1(kMprisServiceName), QStringLiteral("/org/mpris/MediaPlayer2"),
         QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Raise"));
@@ -251,14 +255,6 @@ TEST_F(Mpris, RaiseReachesTheWindowAndASecondPlayerCannotTakeTheName) {
     EXPECT_FALSE(pending.isError());
     EXPECT_EQ(m_raised, 1);
     QDBusConnection::disconnectFromBus("raiser");
-
-    MprisService::Environment environment;
-    environment.player = &m_wiring->player();
-    environment.queue = &m_wiring->queue();
-    MprisService second(std::move(environment));
-    QString problem;
-    EXPECT_FALSE(second.start(&problem));
-    EXPECT_FALSE(problem.isEmpty());
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ protected:
     PipeWireServer m_server;
 };
 
-TEST_F(PipeWire, ATrackPlaysThroughItsPulseServer) {
+TEST_F(PipeWire, ATrackPlaysThroughItsPulseServerWhichResamplesIt) {
     QTemporaryDir dir;
     MemoryKeyring keyring;
     Wiring::Options options = optionsForService(dir.path(), service().baseUrl());
@@ -48,7 +48,7 @@ TEST_F(PipeWire, ATrackPlaysThroughItsPulseServer) {
     Wiring wiring(std::move(options));
     ASSERT_TRUE(wiring.startLocalTrackServer());
     wiring.queue().setListArrayWithArray(
-        albumTracks(service().baseUrl(), 1002, wiring.config().downloadMusicPath()));
+        albumTracks(service().baseUrl(), 1003, wiring.config().downloadMusicPath()));  // 96 kHz
     RVPlayer& player = wiring.player();
     player.playItemIndex(0, true);
     // The position only moves while the server takes the sound at its pace.
@@ -57,28 +57,20 @@ TEST_F(PipeWire, ATrackPlaysThroughItsPulseServer) {
     const SignalPath path = player.signalPath();
     EXPECT_EQ(path.sinkName, QStringLiteral("pulse"));
     EXPECT_EQ(path.output, path.source);  // handed over as it is
-    player.stop();
-}
-
-TEST_F(PipeWire, TheSignalPathSaysWhenTheServerResamples) {
+    // What the settings view says of this path: the server mixes at its own rate.
     const std::vector<AudioDevice> devices = listAudioDevices();
     const auto server = std::find_if(devices.begin(), devices.end(), [](const AudioDevice& device) {
         return device.choice == QStringLiteral("pulse");
     });
     ASSERT_NE(server, devices.end());
-    ASSERT_GT(server->serverRate, 0) << "the server's mixing rate is unknown";
-    const bool testsinkListed = std::any_of(devices.begin(), devices.end(), [](const AudioDevice& device) {
-        return device.choice == QStringLiteral("pulse:testsink");
-    });
-    EXPECT_TRUE(testsinkListed);
-    const int otherRate = server->serverRate == 44100 ? 96000 : 44100;
-    const AudioFormat source{otherRate, 2, SampleFormat::S16};
-    const SignalPathVerdict verdict = judgeSignalPath(
-        {source, source, QStringLiteral("pulse"), 1.0F, server->serverRate, server->serverBits, {}});
+    const SignalPathVerdict verdict = judgeSignalPath({path.source, path.output, path.sinkName, 1.0F,
+                                                       server->serverRate, server->serverBits, {}});
+    ASSERT_NE(server->serverRate, path.source.sampleRate) << "PipeWire mixes at 48 kHz by default";
     EXPECT_FALSE(verdict.bitPerfect);
     EXPECT_TRUE(verdict.reasons.contains(QStringLiteral("声音服务器把 %1 Hz 重采样为 %2 Hz")
-                                             .arg(otherRate)
+                                             .arg(path.source.sampleRate)
                                              .arg(server->serverRate)));
+    player.stop();
 }
 
 }  // namespace

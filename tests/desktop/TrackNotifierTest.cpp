@@ -13,6 +13,7 @@
 #include "Desktop/CoverFiles.h"
 #include "Desktop/TrackNotifier.h"
 #include "Eventually.h"
+#include "Platform/Observable.h"
 #include "Playback/RVPlayList.h"
 #include "ServiceProcess.h"
 
@@ -66,11 +67,17 @@ protected:
                    albumTracks(service().baseUrl(), 1003, m_dir.path());
         m_queue.setListArrayWithArray(m_tracks);
         m_notifier = std::make_unique<TrackNotifier>(TrackNotifier::Environment{
-            &m_queue, &m_covers, [this] { return m_active; }, [this] { return m_enabled; },
-            QStringLiteral("vesk")});
+            &m_queue, &m_playing, &m_covers, [this] { return m_active; },
+            [this] { return m_enabled; }, QStringLiteral("vesk")});
+        QObject::connect(m_notifier.get(), &TrackNotifier::notified, [this](uint id) { m_ids << id; });
     }
 
-    void show(int position) { m_queue.setCurMediaItemIndex(position); }
+    // The player moves to `position` and starts playing it.
+    void play(int position) {
+        m_playing.set(false);
+        m_queue.setCurMediaItemIndex(position);
+        m_playing.set(true);
+    }
 
     QTemporaryDir m_dir;
     RVPlayList m_queue{{[this] { return m_dir.path(); }, [this] { return m_dir.path(); }}};
@@ -78,31 +85,41 @@ protected:
     NotificationServer m_server;
     std::unique_ptr<TrackNotifier> m_notifier;
     QList<OnlineItemPtr> m_tracks;
+    Observable<bool> m_playing{false};
+    QList<uint> m_ids;
     bool m_active = false;
     bool m_enabled = true;
 };
 
-TEST_F(TrackNotifications, ATrackChangeBehindTheWindowIsShownAndReplacesTheLastOne) {
-    QList<uint> ids;
-    QObject::connect(m_notifier.get(), &TrackNotifier::notified, [&](uint id) { ids << id; });
-    show(0);
-    ASSERT_TRUE(eventually([&] { return ids.size() == 1; }, 5000));
-    ASSERT_EQ(m_server.shown.size(), 1);
-    EXPECT_EQ(m_server.shown[0].summary, m_tracks[0]->name);
-    EXPECT_EQ(m_server.shown[0].body, QStringLiteral("%1 · %2").arg(m_tracks[0]->artist, m_tracks[0]->album));
-    EXPECT_EQ(m_server.shown[0].replaces, 0u);
-    EXPECT_EQ(m_server.shown[0].hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("vesk"));
+TEST_F(TrackNotifications, ATrackStartingBehindTheWindowIsShownAndItsCoverFollows) {
+    play(0);
+    ASSERT_TRUE(eventually([&] { return !m_ids.isEmpty(); }, 5000));
+    const NotificationServer::Shown first = m_server.shown.first();
+    EXPECT_EQ(first.summary, m_tracks[0]->name);
+    EXPECT_EQ(first.body, QStringLiteral("%1 · %2").arg(m_tracks[0]->artist, m_tracks[0]->album));
+    EXPECT_EQ(first.replaces, 0u);
+    EXPECT_EQ(first.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("vesk"));
+    EXPECT_FALSE(first.hints.contains(QStringLiteral("image-path")));  // not fetched yet
 
-    // The cover has been fetched meanwhile: the next one carries it, and replaces the first.
-    ASSERT_TRUE(eventually([&] { return !m_covers.fileFor(m_tracks[1]->pic).isEmpty(); }, 5000));
-    show(1);
-    ASSERT_TRUE(eventually([&] { return m_server.shown.size() == 2; }, 5000));
-    EXPECT_EQ(m_server.shown[1].replaces, 41u);
-    EXPECT_EQ(m_server.shown[1].hints.value(QStringLiteral("image-path")).toString(),
-              m_covers.fileFor(m_tracks[1]->pic));
+    // The cover lands: the same notification again, now with it.
+    ASSERT_TRUE(eventually([&] { return m_ids.size() == 2; }, 5000));
+    const NotificationServer::Shown withCover = m_server.shown[1];
+    EXPECT_EQ(withCover.replaces, m_ids[0]);
+    EXPECT_EQ(withCover.summary, m_tracks[0]->name);
+    EXPECT_EQ(withCover.hints.value(QStringLiteral("image-path")).toString(),
+              m_covers.fileFor(m_tracks[0]->pic));
+
+    // Pausing and playing on is no new track; the next one is, and replaces the last.
+    m_playing.set(false);
+    m_playing.set(true);
+    play(1);
+    ASSERT_TRUE(eventually([&] { return m_ids.size() == 3; }, 5000));
+    EXPECT_EQ(m_server.shown.size(), 3);
+    EXPECT_EQ(m_server.shown[2].summary, m_tracks[1]->name);
+    EXPECT_EQ(m_server.shown[2].replaces, m_ids[1]);
 }
 
-TEST_F(TrackNotifications, NothingWhileTheWindowIsInFrontOrWhenTurnedOff) {
+TEST_F(TrackNotifications, NothingWhileTheWindowIsInFrontWhenTurnedOffOrWhenOnlyTheQueueMoves) {
     struct Case {
         const char* what;
         bool active, enabled;
@@ -113,14 +130,16 @@ TEST_F(TrackNotifications, NothingWhileTheWindowIsInFrontOrWhenTurnedOff) {
         SCOPED_TRACE(c.what);
         m_active = c.active;
         m_enabled = c.enabled;
-        show(position++);
+        play(position++);
     }
     m_active = false;
     m_enabled = true;
-    show(position);  // a change that does show: the ones before it would have arrived first
-    ASSERT_TRUE(eventually([&] { return !m_server.shown.isEmpty(); }, 5000));
-    ASSERT_EQ(m_server.shown.size(), 1);
-    EXPECT_EQ(m_server.shown[0].summary, m_tracks[position]->name);
+    m_queue.setCurMediaItemIndex(position++);  // the queue moves, nothing plays
+    play(position);  // one that does show: the ones before would have arrived first
+    ASSERT_TRUE(eventually([&] { return !m_ids.isEmpty(); }, 5000));
+    EXPECT_EQ(m_server.shown.first().summary, m_tracks[position]->name);
+    for (const NotificationServer::Shown& shown : m_server.shown)
+        EXPECT_EQ(shown.summary, m_tracks[position]->name);
 }
 
 }  // namespace
