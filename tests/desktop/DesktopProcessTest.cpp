@@ -39,11 +39,25 @@ protected:
     }
 
     void TearDown() override {
+        // Quit cleanly, so each program's helpers end with it; kill what stays.
+        for (const char* name : {kWindowServiceName, kMprisServiceName}) {
+            if (!onBus(name)) continue;
+            QDBusConnection::sessionBus().call(
+                QDBusMessage::createMethodCall(QString::fromLatin1(name),
+                                               QStringLiteral("/org/mpris/MediaPlayer2"),
+                                               QStringLiteral("org.mpris.MediaPlayer2"),
+                                               QStringLiteral("Quit")),
+                QDBus::Block, 5000);
+        }
         for (QProcess* process : {&m_first, &m_second}) {
             if (process->state() == QProcess::NotRunning) continue;
-            process->kill();
-            process->waitForFinished();
+            if (!eventually([&] { return process->state() == QProcess::NotRunning; }, 10000)) {
+                process->kill();
+                process->waitForFinished();
+            }
         }
+        // The next test starts with both names free.
+        EXPECT_TRUE(eventually([] { return !playerOnBus() && !windowOnBus(); }, 10000));
     }
 
     static bool onBus(const char* name) {
@@ -65,7 +79,8 @@ protected:
                QStringLiteral("--data"), m_dir.filePath(QStringLiteral("cli-data")),
                QStringLiteral("--quiet")});
         ASSERT_TRUE(eventually([] { return playerOnBus(); }, 20000))
-            << m_first.readAllStandardError().toStdString();
+            << "vesk-cli " << (m_first.state() == QProcess::Running ? "still runs" : "has ended")
+            << ", exit " << m_first.exitCode() << ": " << m_first.readAllStandardError().toStdString();
     }
 
     void start(QProcess& process, const QString& program, const QStringList& arguments = {}) {
