@@ -26,6 +26,7 @@
 #include "Downloads/RVDownloadManager.h"
 #include "Eventually.h"
 #include "Http.h"
+#include "PaintCounter.h"
 #include "ServiceConfig.h"
 #include "ServiceProcess.h"
 #include "UI/Downloads/DownloadingListModel.h"
@@ -44,17 +45,6 @@ double threadCpuMs() {
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++count;
-        return false;
-    }
-};
 
 }  // namespace
 

@@ -10,14 +10,7 @@
 
 #include "IsolatedHome.h"
 #include "ServiceProcess.h"
-
-namespace {
-ServiceProcess* g_service = nullptr;
-}
-
-ServiceProcess& service() {
-    return *g_service;
-}
+#include "SharedService.h"
 
 int main(int argc, char** argv) {
     // The private bus's address must survive the isolated home.
@@ -33,14 +26,5 @@ int main(int argc, char** argv) {
         std::cerr << "no session bus: run under dbus-run-session" << std::endl;
         return 1;
     }
-    ServiceProcess serviceProcess;
-    QString error;
-    if (!serviceProcess.start({}, &error)) {
-        std::cerr << "vesk-service did not start:\n" << error.toStdString() << std::endl;
-        return 1;
-    }
-    g_service = &serviceProcess;
-    const int result = RUN_ALL_TESTS();
-    serviceProcess.stop();
-    return result;
+    return runAllTestsAgainstTheService();
 }

@@ -28,6 +28,7 @@
 #include "Eventually.h"
 #include "Http.h"
 #include "MemoryKeyring.h"
+#include "PaintCounter.h"
 #include "Playback/RVPlayList.h"
 #include "Playback/RVPlayer.h"
 #include "ScriptedAlerts.h"
@@ -71,18 +72,6 @@ QString servedPath(const OnlineItemInfo& track) {
         .arg(track.musicid % 100, 2, 10, QChar(u'0'));
 }
 
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++count;
-        return false;
-    }
-};
 
 class CachePage : public ::testing::Test {
 protected:

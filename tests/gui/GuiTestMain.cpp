@@ -8,21 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
 
 #include <unistd.h>
 
 #include "IsolatedHome.h"
 #include "ServiceProcess.h"
+#include "SharedService.h"
 #include "Web/SoftwareRendering.h"
-
-namespace {
-ServiceProcess* g_service = nullptr;
-}
-
-ServiceProcess& service() {
-    return *g_service;
-}
 
 int main(int argc, char** argv) {
     QTemporaryDir home;
@@ -37,14 +29,5 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
 
-    ServiceProcess serviceProcess;
-    QString error;
-    if (!serviceProcess.start({}, &error)) {
-        std::cerr << "vesk-service did not start:\n" << error.toStdString() << std::endl;
-        return 1;
-    }
-    g_service = &serviceProcess;
-    const int result = RUN_ALL_TESTS();
-    serviceProcess.stop();
-    return result;
+    return runAllTestsAgainstTheService();
 }
