@@ -4,7 +4,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap configure build run test bench clean
+.PHONY: all bootstrap configure build run test bench clean fuzz fuzz-build test-asan
 
 all: build
 
@@ -20,8 +20,37 @@ build: configure
 run: build
 	@scripts/run-client $(BUILD_DIR)
 
-test: build
+test: build fuzz-build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# The libFuzzer targets, built by clang in $(BUILD_DIR)/fuzz when clang is here.
+# `make fuzz` runs each for FUZZ_SECONDS (FUZZ_TARGETS: some of them; FUZZ_JOBS
+# at once) and keeps what it finds in $(BUILD_DIR)/fuzz/corpus and crashes.
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
+FUZZ_TARGETS ?=
+
+fuzz-build: configure
+	@if command -v clang++ >/dev/null 2>&1; then cmake --build $(BUILD_DIR) --target vesk_fuzz_build; fi
+
+fuzz: fuzz-build
+	@FUZZ_JOBS=$(FUZZ_JOBS) tests/fuzz/run-fuzz campaign $(BUILD_DIR)/fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+# The whole suite built with GCC's address and undefined-behaviour sanitizers
+# (the fuzz targets excepted: they have their own). Leaks of the libraries
+# below us are listed in tests/sanitizers/leaks.supp.
+ASAN_BUILD_DIR ?= build-asan
+ASAN_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+
+test-asan: bootstrap
+	@cmake -S . -B $(ASAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_WERROR=ON \
+		-DCMAKE_CXX_FLAGS="$(ASAN_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(ASAN_FLAGS)" >/dev/null
+	@cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
+	@cd $(ASAN_BUILD_DIR) && \
+		ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0 \
+		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/leaks.supp:print_suppressions=0 \
+		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+		ctest --output-on-failure -j $(JOBS) --timeout 900 -LE fuzz
 
 bench: build
 	@$(BUILD_DIR)/bench/vesk_playback_bench

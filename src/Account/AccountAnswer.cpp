@@ -21,3 +21,13 @@ QString memberText(const QJsonObject& object, const QString& key) {
     if (value.isDouble()) return QString::number(value.toInteger());
     return value.toString();
 }
+
+std::optional<QMap<QString, QString>> loginResultFields(const QString& message) {
+    const QString marker = QStringLiteral("LoginResult?");
+    const qsizetype at = message.lastIndexOf(marker);
+    if (at < 0) return std::nullopt;
+    QMap<QString, QString> pairs;
+    for (const QString& part : message.mid(at + marker.size()).split(u'&'))
+        pairs[part.section(u'=', 0, 0)] = part.section(u'=', 1);
+    return pairs;
+}

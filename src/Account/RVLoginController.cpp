@@ -212,21 +212,18 @@ void RVLoginController::handlePageMessage(const QString& message) {
         emit choiceRequested();
         return;
     }
-    const qsizetype at = message.lastIndexOf(QStringLiteral("LoginResult?"));
-    if (at < 0) return;
-    QMap<QString, QString> pairs;
-    for (const QString& part : message.mid(at + 12).split(u'&'))
-        pairs[part.section(u'=', 0, 0)] = part.section(u'=', 1);
+    const auto pairs = loginResultFields(message);
+    if (!pairs) return;
     QMap<QString, QString> info;
     info[QStringLiteral("isautologin")] =
         m_environment.config->mAutoLogin() ? QStringLiteral("1") : QStringLiteral("0");
-    info[QStringLiteral("type")] = pairs.value(QStringLiteral("t"));
-    info[QStringLiteral("nickName")] = pairs.value(QStringLiteral("u"));
-    info[QStringLiteral("portrait")] = pairs.value(QStringLiteral("h"));
-    info[QStringLiteral("uid")] = pairs.value(QStringLiteral("kid"));
-    info[QStringLiteral("name")] = pairs.value(QStringLiteral("k"));
-    info[QStringLiteral("psw")] = pairs.value(QStringLiteral("p"));
-    info[QStringLiteral("sid")] = pairs.value(QStringLiteral("sid"));
+    info[QStringLiteral("type")] = pairs->value(QStringLiteral("t"));
+    info[QStringLiteral("nickName")] = pairs->value(QStringLiteral("u"));
+    info[QStringLiteral("portrait")] = pairs->value(QStringLiteral("h"));
+    info[QStringLiteral("uid")] = pairs->value(QStringLiteral("kid"));
+    info[QStringLiteral("name")] = pairs->value(QStringLiteral("k"));
+    info[QStringLiteral("psw")] = pairs->value(QStringLiteral("p"));
+    info[QStringLiteral("sid")] = pairs->value(QStringLiteral("sid"));
     thirdLoginSuccessWithInfo(info);
 }
 

@@ -11,14 +11,14 @@ namespace {
 constexpr int kLastAttempt = 2;
 constexpr int kRetryDelayMs = 100;
 
-std::optional<DownloadAddress> addressIn(const QByteArray& body) {
+}  // namespace
+
+std::optional<DownloadAddress> downloadAddressIn(const QByteArray& body) {
     const QJsonDocument document = QJsonDocument::fromJson(body);
     if (!document.isObject() || !document.object().contains("URL")) return std::nullopt;
     const QJsonObject answer = document.object();
     return DownloadAddress{answer.value("URL").toString(), answer.value("size").toInteger(0)};
 }
-
-}  // namespace
 
 QString downloadAddressQuery(qint64 musicId, const QString& shortVersion,
                              const QString& recommendId) {
@@ -46,7 +46,7 @@ void requestRealMusicPath(RVClient& client, const QString& host, const QString& 
     client.GETHost(
         host, query,
         [continuation, retryOrGiveUp](const QByteArray& body) {
-            if (const auto address = addressIn(body)) {
+            if (const auto address = downloadAddressIn(body)) {
                 continuation(address);
             } else {
                 retryOrGiveUp();

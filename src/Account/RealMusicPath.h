@@ -18,6 +18,9 @@ struct DownloadAddress {
     qint64 sizeBytes = 0;  // 0: not given
 };
 
+// The address an answer holds: nothing unless it is a JSON object with a "URL".
+std::optional<DownloadAddress> downloadAddressIn(const QByteArray& body);
+
 using RealMusicPathContinuation =
     std::function<void(const std::optional<DownloadAddress>& address)>;
 

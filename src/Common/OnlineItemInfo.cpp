@@ -108,6 +108,10 @@ void OnlineItemInfo::computeFileLocal(const QString& downloadMusicPath) {
                               Additions::sanitizeFileNameString(artist),
                               Additions::sanitizeFileNameString(name));
     if (joined.size() > kMaxFileNameLength) joined.truncate(kMaxFileNameLength);
-    fileLocal = downloadMusicPath + u'/' + QString::number(albumid + kAlbumDirectoryBase) + u'/' +
+    fileLocal = downloadMusicPath + u'/' + albumFolderName(albumid) + u'/' +
                 joined + QStringLiteral(".vesk");
+}
+
+QString albumFolderName(qint64 albumid) {
+    return QString::number(qint64(quint64(albumid) + quint64(kAlbumDirectoryBase)));
 }

@@ -63,11 +63,20 @@ AnswerVerdict judgeResumedAnswer(const AnswerHead& head, qint64 from, qint64 kno
         verdict.totalLength = knownTotal > 0 ? knownTotal : std::max<qint64>(range->total, 0);
         return verdict;
     }
-    // A 200: the range was ignored and the whole file comes again.
+    // A 200: the range was ignored and the whole file comes again. Other answers
+    // (204 and the like) are no file at all.
+    if (head.status != 200)
+        return refused(Kind::Transient,
+                       QStringLiteral("the service answered HTTP %1").arg(head.status));
     if (knownTotal > 0 && head.contentLength >= 0 && head.contentLength != knownTotal)
         return refused(Kind::Transient, lengthMismatch(head.contentLength, knownTotal));
     AnswerVerdict verdict;
     verdict.totalLength = knownTotal > 0 ? knownTotal : std::max<qint64>(head.contentLength, 0);
+    // Bytes on disk beyond the whole file cannot be its start.
+    if (verdict.totalLength > 0 && verdict.totalLength <= from)
+        return refused(Kind::Fatal, QStringLiteral("the partial copy holds %1 bytes of a %2-byte file")
+                                        .arg(from)
+                                        .arg(verdict.totalLength));
     verdict.skipBytes = from;
     return verdict;
 }

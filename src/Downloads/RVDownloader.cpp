@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr qint64 kAlbumDirectoryOffset = 1'000'000'000;
 constexpr qint64 kReadBufferBytes = 256 * 1024;
 
 }  // namespace
@@ -33,7 +32,7 @@ RVDownloader::~RVDownloader() {
 }
 
 QString RVDownloader::albumDirectory(const QString& downloadTempDirectory, qint64 albumId) {
-    return downloadTempDirectory + u'/' + QString::number(albumId + kAlbumDirectoryOffset);
+    return downloadTempDirectory + u'/' + albumFolderName(albumId);
 }
 
 QString RVDownloader::partialFile(const QString& albumDirectory, qint64 musicId) {

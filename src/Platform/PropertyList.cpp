@@ -45,11 +45,11 @@ QVariant toVariant(plist_t node) {
             return list;
         }
         case PLIST_STRING: {
-            char* text = nullptr;
-            plist_get_string_val(node, &text);
-            const QString value = QString::fromUtf8(text);
-            std::free(text);
-            return value;
+            // By pointer and length: the copying call aborts on a string holding a zero
+            // byte. The text ends there, as it would once written back.
+            uint64_t length = 0;
+            const char* text = plist_get_string_ptr(node, &length);
+            return QString::fromUtf8(text, qsizetype(qstrnlen(text, length)));
         }
         case PLIST_BOOLEAN: {
             uint8_t flag = 0;

@@ -80,7 +80,8 @@ QString sanitizeFileNameString(const QString& text) {
     static const QString kUnsafe = QStringLiteral("/\\?%*|\"<>");
     QString safe = text;
     for (QChar& c : safe) {
-        if (kUnsafe.contains(c)) c = u'-';
+        // A zero byte would cut the name short where the system reads it.
+        if (kUnsafe.contains(c) || c.isNull()) c = u'-';
     }
     return safe;
 }

@@ -58,6 +58,7 @@ int ConvertCharset(const char* toCharset, const char* fromCharset, char* output,
                 break;
             }
             std::fprintf(stderr, "iconv from %s to %s error EILSEQ\n", fromCharset, toCharset);
+            if (outLeft == 0) break;  // the output is full: no room for the "?"
             ++in;
             --inLeft;
             *out++ = '?';

@@ -14,15 +14,9 @@
 #include "Playback/PlaybackState.h"
 #include "Playback/RVPlayList.h"
 #include "Playback/RVPlayer.h"
+#include "Web/PageMessage.h"
 #include "Web/RVApiUrl.h"
 #include "Web/RVWebView.h"
-
-namespace {
-
-constexpr qsizetype kShortestTrackLine = 21;
-const QString kPageJump = QStringLiteral("PageJump?param=");
-
-}  // namespace
 
 const QString RVMainWebViewController::kOfflinePage = QStringLiteral("qrc:/web/offline.html");
 
@@ -135,16 +129,17 @@ void RVMainWebViewController::loadLastPlayData() {
 
 void RVMainWebViewController::webViewCallbackWithMessage(const QString& message) {
     RVConfig& config = *m_environment.config;
-    if (message.contains(QStringLiteral("play?position"))) {
-        const ParsedPlaylist playlist = parsePlaylistText(message, config.downloadMusicPath());
-        m_environment.queue->setListArrayWithArray(playlist.tracks);
-        m_environment.player->playItemIndex(playlist.position, false);
-    } else if (message.contains(QStringLiteral("down"))) {
+    const PageMessage read = readPageMessage(message, config.downloadMusicPath());
+    switch (read.kind) {
+    case PageMessage::Kind::Play:
+        m_environment.queue->setListArrayWithArray(read.playlist.tracks);
+        m_environment.player->playItemIndex(read.playlist.position, false);
+        break;
+    case PageMessage::Kind::Cache: {
         QList<DownloadItemPtr> items;
-        for (const QString& line : message.split(u'\n')) {
-            if (line.size() < kShortestTrackLine) continue;
+        for (const OnlineItemPtr& track : read.tracks) {
             auto item = std::make_shared<DownloadItemInfo>();
-            item->itemInfo = OnlineItemInfo::initWithInfoString(line, config.downloadMusicPath());
+            item->itemInfo = track;
             items << item;
         }
         m_environment.downloads->addDownloadItemWithArray(items);
@@ -152,17 +147,18 @@ void RVMainWebViewController::webViewCallbackWithMessage(const QString& message)
             if (m_showFirstDownloadNotice) m_showFirstDownloadNotice();
             config.setMFristDownload(false);
         }
-    } else if (message.contains(kPageJump)) {
-        QString encoded = message;
-        encoded.remove(kPageJump);
-        const auto path = QByteArray::fromBase64Encoding(encoded.toLatin1(),
-                                                         QByteArray::AbortOnBase64DecodingErrors);
-        if (!path) return;  // not base64: no address to record
-        const QString address =
-            config.apiveskHost() + QStringLiteral("vesk/") + QString::fromUtf8(*path);
+        break;
+    }
+    case PageMessage::Kind::PageJump: {
+        const QString address = config.apiveskHost() + QStringLiteral("vesk/") + read.jumpPath;
         if (m_pageJump) m_pageJump(address);
         m_webViewUrl = address;
-    } else if (message.contains(QStringLiteral("errpage_refresh"))) {
+        break;
+    }
+    case PageMessage::Kind::Reload:
         webViewReload();
+        break;
+    case PageMessage::Kind::Other:
+        break;
     }
 }

@@ -1,6 +1,7 @@
 #include "FlacFormat.h"
 
 #include <array>
+#include <limits>
 
 namespace {
 
@@ -141,8 +142,15 @@ std::vector<FlacSeekPoint> parseSeekTable(const std::uint8_t* data, std::size_t 
     std::vector<FlacSeekPoint> points;
     for (std::size_t at = 0; at + kPointSize <= size; at += kPointSize) {
         const std::uint64_t sample = bigEndian(data + at, 8);
+        const std::uint64_t offset = bigEndian(data + at + 8, 8);
         if (sample == ~0ULL) continue;  // placeholder
-        points.push_back({std::int64_t(sample), std::int64_t(bigEndian(data + at + 8, 8))});
+        // A damaged table would send a seek astray: only points that follow in order count.
+        constexpr auto kLargest = std::uint64_t(std::numeric_limits<std::int64_t>::max());
+        if (sample > kLargest || offset > kLargest) continue;
+        if (!points.empty() && (std::int64_t(sample) <= points.back().sample ||
+                                std::int64_t(offset) < points.back().offset))
+            continue;
+        points.push_back({std::int64_t(sample), std::int64_t(offset)});
     }
     return points;
 }

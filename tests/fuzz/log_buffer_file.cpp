@@ -1,0 +1,50 @@
+// The log buffer file ("debug.plist") an earlier run left behind, loaded by
+// the log buffer itself: it starts from whatever strings the file holds, and
+// what it writes back loads as the same list.
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "FuzzSupport.h"
+#include "Platform/PropertyList.h"
+#include "Telemetry/ClientFileLogger.h"
+
+namespace {
+
+QTemporaryDir* g_directory = nullptr;
+ClientFileLogger* g_logger = nullptr;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    static QCoreApplication application(*argc, *argv);
+    g_directory = new QTemporaryDir;
+    const QString folder = g_directory->path();
+    g_logger = new ClientFileLogger({[folder] { return folder; }, 30'000, 1'000});
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const QString path = g_logger->logFilePath();
+    {
+        QFile file(path);
+        FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(reinterpret_cast<const char*>(data), qint64(size));
+    }
+    // A high threshold: loading must not write.
+    g_logger->setWriteToDiskThreshold(1'000'000, false);
+    const QStringList loaded = g_logger->logsInMemory();
+    const auto stored = PropertyList::fromXml(inputBytes(data, size));
+    FUZZ_CHECK(loaded == (stored ? stored->toStringList() : QStringList()));
+
+    // One more record and a threshold it reaches: the buffer writes itself out.
+    g_logger->log("fuzz");
+    g_logger->setWriteToDiskThreshold(1, false);
+    g_logger->log("more");
+    g_logger->sync();
+    const auto written = PropertyList::readFile(path);
+    FUZZ_CHECK(written.has_value());
+    FUZZ_CHECK(written->toStringList() == g_logger->logsInMemory());
+    return 0;
+}

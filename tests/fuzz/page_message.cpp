@@ -1,0 +1,21 @@
+// A page's message to the client, as the script bridge hands it over: play
+// lists, tracks to cache and page jumps, whose cached files stay inside the
+// download folder.
+
+#include <QDir>
+
+#include "FuzzSupport.h"
+#include "Web/PageMessage.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const QString root = QStringLiteral("/fuzz/download");
+    const PageMessage read = readPageMessage(inputText(data, size), root);
+    QList<OnlineItemPtr> tracks = read.tracks;
+    tracks << read.playlist.tracks;
+    for (const OnlineItemPtr& track : tracks) {
+        FUZZ_CHECK(track != nullptr);
+        FUZZ_CHECK(QDir::cleanPath(track->fileLocal).startsWith(root + u'/'));
+    }
+    if (read.kind != PageMessage::Kind::PageJump) FUZZ_CHECK(read.jumpPath.isEmpty());
+    return 0;
+}
