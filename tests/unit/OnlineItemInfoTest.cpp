@@ -59,6 +59,12 @@ TEST(OnlineItemInfo, ParsesInfoStrings) {
          [](const OnlineItemInfo& i) {
              EXPECT_EQ(i.fileLocal, kDownloads + QStringLiteral("/1000000005/A-B-C--D.vesk"));
          }},
+        {"albumid=9223372036854775807,name=%00x%00",
+         [](const OnlineItemInfo& i) {
+             // The folder number wraps instead of overflowing; a zero byte cannot cut the name.
+             EXPECT_EQ(i.fileLocal,
+                       kDownloads + QStringLiteral("/-9223372035854775809/---x-.vesk"));
+         }},
         {"fileLocal=%2Fetc%2Fpasswd,name=t",
          [](const OnlineItemInfo& i) {
              EXPECT_EQ(i.fileLocal, kDownloads + QStringLiteral("/1000000000/--t.vesk"));

@@ -68,6 +68,15 @@ TEST(RangeAnswer, JudgesTheHeadBeforeAByteIsWritten) {
         {"a 429", {429, 0, {}}, 0, 1000, Kind::Transient, 0, 0},
         {"a 404", {404, 20, {}}, 0, 1000, Kind::Fatal, 0, 0},
         {"a 204", {204, 0, {}}, 0, 1000, Kind::Transient, 0, 0},
+        {"a 204 to a Range", {204, 0, {}}, 400, 1000, Kind::Transient, 0, 0},
+        {"a 200 to a Range from beyond the file's end",
+         {200, 100, {}},
+         5000,
+         0,
+         Kind::Fatal,
+         0,
+         0},
+        {"a 200 to a Range from the file's end", {200, 1000, {}}, 1000, 1000, Kind::Fatal, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

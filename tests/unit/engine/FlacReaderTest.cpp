@@ -206,6 +206,34 @@ TEST(FlacReader, SeeksByTheTableOrByBytesAndNeverPastTheTarget) {
     }
 }
 
+TEST(FlacFormat, ASeekTableKeepsOnlyThePointsThatFollowInOrder) {
+    struct Point {
+        std::uint64_t sample;
+        std::uint64_t offset;
+    };
+    const Point written[] = {
+        {0, 0},           {5000, 100},
+        {3000, 50},       // sample out of order
+        {~0ULL, 0},       // placeholder
+        {1ULL << 63, 0},  // beyond 63 bits
+        {8000, 90},       // offset going back
+        {9000, 200},
+    };
+    QByteArray table;
+    for (const Point& point : written) {
+        for (int shift = 56; shift >= 0; shift -= 8) table.append(char(point.sample >> shift));
+        for (int shift = 56; shift >= 0; shift -= 8) table.append(char(point.offset >> shift));
+        table.append(2, '\0');  // frame samples
+    }
+    const auto points = flac::parseSeekTable(reinterpret_cast<const std::uint8_t*>(table.constData()),
+                                             std::size_t(table.size()));
+    ASSERT_EQ(points.size(), 3U);
+    EXPECT_EQ(points[1].sample, 5000);
+    EXPECT_EQ(points[1].offset, 100);
+    EXPECT_EQ(points[2].sample, 9000);
+    EXPECT_EQ(points[2].offset, 200);
+}
+
 TEST(FlacReader, SkipsAnId3TagInFrontOfTheStream) {
     QByteArray tagged("ID3\x04\x00\x00\x00\x00\x01\x05", 10);  // 133 bytes of tag follow
     tagged += QByteArray(133, 'x') + track().bytes;
