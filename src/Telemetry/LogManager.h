@@ -80,7 +80,6 @@ private:
     bool m_running = false;
     bool m_inDropRun = false;
     QString m_serverAddresses;  // of the last error record's server; worker only
-    bool m_sampledDevice = false;
     std::atomic<std::uint64_t> m_dropped{0};
     std::atomic<std::uint64_t> m_handled{0};
     std::atomic<std::uint64_t> m_buffered{0};
