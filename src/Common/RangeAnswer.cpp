@@ -116,3 +116,19 @@ QString fileProblem(const QFile& file, int systemError) {
     if (systemError != 0) return QString::fromLocal8Bit(std::strerror(systemError));
     return file.errorString();
 }
+
+AnswerVerdict judgeTrackAnswer(const AnswerHead& head, qint64 from, qint64 knownTotal,
+                               qint64 unknownLengthLimit) {
+    const AnswerVerdict verdict = judgeAnswer(head, from, knownTotal);
+    if (verdict.kind != Kind::Accept) return verdict;
+    if (head.contentType.trimmed().toLower().startsWith("text/"))
+        return refused(Kind::Fatal,
+                       QStringLiteral("the service answered a %1 page instead of the track")
+                           .arg(QString::fromLatin1(head.contentType)));
+    if (knownTotal <= 0 && unknownLengthLimit > 0 && verdict.totalLength > unknownLengthLimit)
+        return refused(Kind::Fatal, QStringLiteral("the service announced %1 bytes, more than "
+                                                   "the %2 a track of unknown size may take")
+                                        .arg(verdict.totalLength)
+                                        .arg(unknownLengthLimit));
+    return verdict;
+}

@@ -15,6 +15,7 @@ struct AnswerHead {
     int status = 0;
     qint64 contentLength = -1;  // -1: not announced
     QByteArray contentRange;    // empty: none
+    QByteArray contentType = {};  // empty: none
 };
 
 struct AnswerVerdict {
@@ -40,6 +41,13 @@ std::optional<ContentRange> parseContentRange(const QByteArray& value);
 // answer is taken as a 206 from exactly `from`, or as a 200 of the whole
 // file whose first `from` bytes are then skipped.
 AnswerVerdict judgeAnswer(const AnswerHead& head, qint64 from, qint64 knownTotal);
+
+// judgeAnswer, and then what a track's body may never be: a page for people
+// (a "text/…" Content-Type: an error or sign-in page of the service or of a
+// proxy on the way), or, for a file whose size only the answer tells
+// (knownTotal 0), more than `unknownLengthLimit` bytes, which must not fill the disk.
+AnswerVerdict judgeTrackAnswer(const AnswerHead& head, qint64 from, qint64 knownTotal,
+                               qint64 unknownLengthLimit);
 
 // Why a file operation failed: the system's word for it, which QFile does
 // not always keep for a write cut short (a full disk, a file size limit).

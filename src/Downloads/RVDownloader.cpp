@@ -127,7 +127,9 @@ void RVDownloader::onMetaData() {
     head.contentLength = length.isValid() ? length.toLongLong() : -1;
     head.contentRange = m_reply->rawHeader(QByteArrayLiteral("Content-Range"));
     const qint64 known = m_totalLength > 0 ? m_totalLength : m_expectedLength;
-    const AnswerVerdict verdict = judgeAnswer(head, m_currentLength, known);
+    head.contentType = m_reply->rawHeader(QByteArrayLiteral("Content-Type"));
+    const AnswerVerdict verdict =
+        judgeTrackAnswer(head, m_currentLength, known, m_environment.unknownLengthLimit);
     QString reason = verdict.reason;
     if (verdict.kind == AnswerVerdict::Kind::Accept) {
         m_totalLength = verdict.totalLength;

@@ -7,10 +7,11 @@
 // a few times before the failure is reported.
 //
 // What it trusts: the size is the track's flacfilesize, else the address
-// answer's, else the first answer's announced length, and nothing is moved
-// into place without one. A resumed answer is taken only as a 206 from the
-// bytes on disk or a 200 of the whole file (whose start is skipped); error
-// bodies are never written; every write is checked; a failed move is a failure.
+// answer's, else the first answer's announced length (up to a limit), and
+// nothing is moved into place without one. A text page is never the track.
+// A resumed answer is taken only as a 206 from the bytes on disk or a 200 of
+// the whole file (whose start is skipped); error bodies are never written;
+// every write is checked; a failed move is a failure.
 //
 // Runs on the main thread (the operation queue starts it there). The
 // completion is called once, on the main thread, unless the operation was
@@ -48,6 +49,8 @@ public:
         int stallTimeoutMs = 20'000;    // no byte for this long: the transfer has failed
         int resumesBeforeFailure = 3;   // in a row, without a byte between them
         int firstResumeDelayMs = 500;   // doubled for each further resume
+        // The most an answer may announce for a track whose size is known only from it.
+        qint64 unknownLengthLimit = 4'000'000'000;
     };
 
     RVDownloader(DownloadItemPtr item, Environment environment, Completion completion);

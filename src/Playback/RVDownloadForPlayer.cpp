@@ -157,10 +157,12 @@ RVDownloadForPlayer::Verdict RVDownloadForPlayer::checkAnswer(QString* reason) {
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
     head.contentLength = length.isValid() ? length.toLongLong() : -1;
     head.contentRange = m_reply->rawHeader(QByteArrayLiteral("Content-Range"));
+    head.contentType = m_reply->rawHeader(QByteArrayLiteral("Content-Type"));
     const bool resumed = m_file.isOpen();
     const qint64 known =
         resumed ? (m_lengthKnown ? m_totalLength : 0) : m_environment.expectedBytes;
-    const AnswerVerdict verdict = judgeAnswer(head, resumed ? m_currentLength : 0, known);
+    const AnswerVerdict verdict = judgeTrackAnswer(head, resumed ? m_currentLength : 0, known,
+                                                   m_environment.unknownLengthLimit);
     if (verdict.kind != Verdict::Accept) {
         *reason = verdict.reason;
         return verdict.kind;

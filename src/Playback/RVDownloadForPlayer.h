@@ -5,7 +5,9 @@
 //
 // What it trusts: the total is the track's expected size (the queue's
 // flacfilesize, else the address answer's size), and an answer announcing
-// another length is refused. A resumed answer is taken only as a 206 from
+// another length is refused; without an expected size, an announced length
+// above unknownLengthLimit is refused before anything is laid out. A text
+// page is never the track. A resumed answer is taken only as a 206 from
 // the current length or as a 200 of the whole file (whose start is then
 // skipped); error bodies are never written; every write is checked.
 //

@@ -1,8 +1,24 @@
-// The heads of answers to a track file request: the Content-Range value and
-// the verdict both downloads give an answer before writing any of its body.
+// The heads of answers to a track file request: the Content-Range value, the
+// verdict both downloads give an answer before writing any of its body, and
+// the engine's range reader's reading of a whole head.
 
 #include "Common/RangeAnswer.h"
+#include "Engine/Source/RangeReply.h"
 #include "FuzzSupport.h"
+
+namespace {
+
+// The rest of the input as the range reader receives it.
+void checkRangeReply(const QByteArray& received, qint64 offset) {
+    const RangeReply reply = readRangeReply(received, offset);
+    if (!reply.error.isEmpty()) return;
+    FUZZ_CHECK(reply.remaining >= -1 && reply.size >= -1);
+    FUZZ_CHECK(reply.remaining < 0 || reply.pending.size() <= reply.remaining);
+    FUZZ_CHECK(reply.skip == 0 || reply.skip == offset);
+    FUZZ_CHECK(received.endsWith(reply.pending));
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The first bytes pick the status, the announced length, where the ask started
@@ -14,6 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const qint64 from = takeNumber(data, size, 3);
     const qint64 knownTotal = takeNumber(data, size, 4);
     head.contentRange = inputBytes(data, size);
+    checkRangeReply(head.contentRange, from);
+    const AnswerVerdict track = judgeTrackAnswer(head, from, knownTotal, 1 << 20);
+    if (track.kind == AnswerVerdict::Kind::Accept && knownTotal <= 0)
+        FUZZ_CHECK(track.totalLength <= 1 << 20);
 
     if (const auto range = parseContentRange(head.contentRange))
         FUZZ_CHECK(range->first >= 0 && (range->total == -1 || range->total > range->first));

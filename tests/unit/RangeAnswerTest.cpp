@@ -91,6 +91,33 @@ TEST(RangeAnswer, JudgesTheHeadBeforeAByteIsWritten) {
     }
 }
 
+TEST(RangeAnswer, ATrackIsNeverAPageNorMoreThanTheLimitWhenItsSizeIsUnknown) {
+    struct TrackCase {
+        const char* what;
+        AnswerHead head;
+        qint64 knownTotal;
+        Kind kind;
+    };
+    const qint64 limit = 4'000'000'000;
+    const TrackCase cases[] = {
+        {"a FLAC body", {200, 1000, {}, "audio/flac"}, 1000, Kind::Accept},
+        {"no type", {200, 1000, {}, {}}, 0, Kind::Accept},
+        {"an error page of the track's length", {200, 1000, {}, "text/html; charset=utf-8"}, 1000,
+         Kind::Fatal},
+        {"a page of unknown size", {200, 512, {}, " Text/Plain"}, 0, Kind::Fatal},
+        {"5 GB announced for a track of unknown size", {200, 5'000'000'000, {}, {}}, 0, Kind::Fatal},
+        {"5 GB for a track known to be that long", {200, 5'000'000'000, {}, {}}, 5'000'000'000,
+         Kind::Accept},
+        {"a refusal stays a refusal", {503, 20, {}, "text/html"}, 0, Kind::Transient},
+    };
+    for (const TrackCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const AnswerVerdict verdict = judgeTrackAnswer(c.head, 0, c.knownTotal, limit);
+        EXPECT_EQ(verdict.kind, c.kind);
+        EXPECT_EQ(verdict.reason.isEmpty(), c.kind == Kind::Accept);
+    }
+}
+
 TEST(RangeAnswer, ReadsOnlyWellFormedContentRanges) {
     const auto range = parseContentRange("bytes 100-199/5000");
     ASSERT_TRUE(range);

@@ -1,5 +1,6 @@
 #include "FlacReader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -32,6 +33,7 @@ FlacReader::Result FlacReader::fail(const QString& message) {
 }
 
 void FlacReader::reposition(std::int64_t offset) {
+    m_pastLastFrame = false;
     if (offset >= m_bufferOffset && offset <= m_bufferOffset + std::int64_t(m_end)) {
         m_at = std::size_t(offset - m_bufferOffset);
     } else {
@@ -191,7 +193,19 @@ FlacReader::Result FlacReader::frameEnd(const FlacFrameHeader& header, std::size
         }
         m_scanned = from - m_at;
         if (m_scanned > reach) {
-            *end = kNotFound;
+            // The frame that completes the stream's samples, followed by what is no frame
+            // (a body that goes on with filler): it ends where its CRC-16 does.
+            const int block = std::max({m_largestBlock, m_info.maxBlockSize, header.blockSize});
+            const bool completes =
+                m_info.totalSamples > 0 && header.firstSample(block, m_numbersAreSamples) +
+                                                   header.blockSize ==
+                                               m_info.totalSamples;
+            const std::size_t intact =
+                completes ? flac::longestIntactPrefix(here(), std::min(m_end - m_at, reach),
+                                                      std::size_t(header.length) + 2)
+                          : 0;
+            *end = intact > 0 ? m_at + intact : kNotFound;
+            m_pastLastFrame = intact > 0;
             return Result::Ok;
         }
         if (m_sourceEnded) {
@@ -205,6 +219,7 @@ FlacReader::Result FlacReader::frameEnd(const FlacFrameHeader& header, std::size
 
 FlacReader::Result FlacReader::nextFrame(FlacFrame& frame) {
     if (!m_metadataDone) return fail(QStringLiteral("the metadata has not been read"));
+    if (m_pastLastFrame) return endOfStream();  // the rest is filler, however long
     for (;;) {
         const Result present = ensure(flac::kMaxFrameHeaderSize);
         if (present == Result::End && buffered() == 0) return endOfStream();

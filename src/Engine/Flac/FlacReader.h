@@ -2,7 +2,9 @@
 // Reads a FLAC stream from a ByteSource: the metadata first, then one whole
 // frame at a time. A frame is complete once the header of the frame after it
 // has arrived (or the media ends), so playback and seeks need only one frame
-// on hand beyond where they are. Every call that returns Interrupted may be
+// on hand beyond where they are; the frame that completes STREAMINFO's samples
+// is also complete when a frame's worth of what is no frame follows it, and
+// the stream ends there. Every call that returns Interrupted may be
 // repeated; nothing read is lost.
 
 #include <QByteArray>
@@ -77,5 +79,6 @@ private:
     std::int64_t m_assumedTotalSamples = 0;
     int m_largestBlock = 0;  // of a fixed block size stream, as its frames say
     bool m_needOpen = true;  // the source must first be opened at the buffer's end
+    bool m_pastLastFrame = false;  // the last frame was delimited by its CRC: only filler follows
     QString m_error;
 };

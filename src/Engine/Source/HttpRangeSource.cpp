@@ -11,19 +11,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "RangeReply.h"
+
 namespace {
 
 constexpr int kMaxHeadBytes = 64 * 1024;
-
-// A header's value from a response head, empty when absent.
-QByteArray headerValue(const QByteArray& head, QByteArrayView name) {
-    for (const QByteArray& line : head.split('\n')) {
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
-            return line.mid(colon + 1).trimmed();
-    }
-    return {};
-}
 
 }  // namespace
 
@@ -154,36 +146,13 @@ std::int64_t HttpRangeSource::openAt(std::int64_t offset) {
 }
 
 std::int64_t HttpRangeSource::takeHead(const QByteArray& head, std::int64_t offset) {
-    const qsizetype end = head.indexOf("\r\n\r\n");
-    m_pending = head.mid(end + 4);
-    const QByteArray status = head.left(head.indexOf("\r\n"));
-    const int code = status.split(' ').value(1).toInt();
-    const QByteArray fields = head.left(end);
-    const QByteArray range = headerValue(fields, "Content-Range");
-    const QByteArray length = headerValue(fields, "Content-Length");
-    if (!headerValue(fields, "Transfer-Encoding").isEmpty())
-        return fail(QStringLiteral("chunked answers are not supported"));
-    m_remaining = length.isEmpty() ? -1 : length.toLongLong();
-    if (code == 416 && offset > 0) {  // asked from beyond the end: nothing more to read
-        m_size = range.mid(range.indexOf('/') + 1).toLongLong();
-        m_remaining = 0;
-        m_pending.clear();
-        return 0;
-    }
-    if (code == 206) {
-        const qsizetype slash = range.indexOf('/');
-        m_size = slash > 0 && range.mid(slash + 1) != "*" ? range.mid(slash + 1).toLongLong() : -1;
-        if (!range.startsWith("bytes " + QByteArray::number(offset) + '-'))
-            return fail(QStringLiteral("the server answered another range: %1")
-                            .arg(QString::fromLatin1(range)));
-        return 0;
-    }
-    if (code == 200) {
-        m_size = m_remaining;
-        m_skip = offset;
-        return 0;
-    }
-    return fail(QStringLiteral("HTTP status %1").arg(code));
+    RangeReply reply = readRangeReply(head, offset);
+    if (!reply.error.isEmpty()) return fail(reply.error);
+    m_pending = std::move(reply.pending);
+    m_remaining = reply.remaining;
+    m_skip = reply.skip;
+    m_size = reply.size;
+    return 0;
 }
 
 std::int64_t HttpRangeSource::read(std::uint8_t* into, std::int64_t capacity) {
