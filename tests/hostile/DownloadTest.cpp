@@ -198,7 +198,10 @@ TEST(HostileDownload, ThePlayersDownloadCompletesOrReportsAndKeepsNoWrongCopy) {
         const bool ended = waitFor(
             [&] {
                 largest = std::max(largest, largestFileBelow(data.path()));
-                return (!reports.empty() && (reports.back().error || reports.back().fraction >= 1)) ||
+                // The last bytes are reported before the download marks itself complete.
+                const bool whole = !reports.empty() && reports.back().fraction >= 1 &&
+                                   (c.outcome != Outcome::Whole || download->isComplete());
+                return (!reports.empty() && reports.back().error) || whole ||
                        largest > diskBound();
             },
             30'000);

@@ -1,6 +1,6 @@
 #include "RangeReply.h"
 
-#include <QList>
+#include <QByteArrayList>
 
 namespace {
 
