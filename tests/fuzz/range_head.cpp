@@ -15,7 +15,7 @@ void checkRangeReply(const QByteArray& received, qint64 offset) {
     FUZZ_CHECK(reply.remaining >= -1 && reply.size >= -1);
     FUZZ_CHECK(reply.remaining < 0 || reply.pending.size() <= reply.remaining);
     FUZZ_CHECK(reply.skip == 0 || reply.skip == offset);
-    FUZZ_CHECK(received.endsWith(reply.pending));
+    FUZZ_CHECK(received.mid(received.indexOf("\r\n\r\n") + 4).startsWith(reply.pending));
 }
 
 }  // namespace
