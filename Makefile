@@ -38,7 +38,8 @@ fuzz: fuzz-build
 
 # The whole suite built with GCC's address and undefined-behaviour sanitizers
 # (the fuzz targets excepted: they have their own). Leaks of the libraries
-# below us are listed in tests/sanitizers/leaks.supp.
+# below us are listed in tests/sanitizers/leaks.supp; the web engine frees
+# some of its own objects with the wrong size, so that one check is off.
 ASAN_BUILD_DIR ?= build-asan
 ASAN_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 
@@ -47,7 +48,7 @@ test-asan: bootstrap
 		-DCMAKE_CXX_FLAGS="$(ASAN_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(ASAN_FLAGS)" >/dev/null
 	@cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
 	@cd $(ASAN_BUILD_DIR) && \
-		ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0 \
+		ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0:new_delete_type_mismatch=0 \
 		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/leaks.supp:print_suppressions=0 \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --output-on-failure -j $(JOBS) --timeout 900 -LE fuzz

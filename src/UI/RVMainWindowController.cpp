@@ -59,6 +59,9 @@ RVMainWindowController::RVMainWindowController(Environment environment, QObject*
 }
 
 RVMainWindowController::~RVMainWindowController() {
+    // The window's children still send events while it is torn down, when it is
+    // no longer a main window: the cover's filter must be gone by then.
+    m_window->bottomBarView->musicAlbum->removeEventFilter(this);
     m_tokens.clear();
     if (m_cacheView->parent() == nullptr) delete m_cacheView;
     if (m_settingsView->parent() == nullptr) delete m_settingsView;

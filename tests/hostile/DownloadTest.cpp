@@ -18,6 +18,7 @@
 #include "Account/RealMusicPath.h"
 #include "Common/DownloadItemInfo.h"
 #include "Downloads/RVDownloader.h"
+#include "Eventually.h"
 #include "HostileServer.h"
 #include "HostileTest.h"
 #include "Platform/OperationQueue.h"
@@ -108,7 +109,7 @@ TEST(HostileDownload, TheTrackCacheKeepsOnlyTheWholeFileAndNeverFillsTheDisk) {
             }));
 
         qint64 largest = 0;
-        const bool ended = waitFor(
+        const bool ended = eventually(
             [&] {
                 largest = std::max(largest, largestFileBelow(data.path()));
                 return result.has_value() || largest > diskBound();
@@ -195,7 +196,7 @@ TEST(HostileDownload, ThePlayersDownloadCompletesOrReportsAndKeepsNoWrongCopy) {
         download->start();
 
         qint64 largest = 0;
-        const bool ended = waitFor(
+        const bool ended = eventually(
             [&] {
                 largest = std::max(largest, largestFileBelow(data.path()));
                 // The last bytes are reported before the download marks itself complete.

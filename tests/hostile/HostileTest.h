@@ -1,14 +1,12 @@
 #pragma once
 // What the hostile-network tests share: the track every misbehaving server
-// serves (written once per process with the stand-in's FLAC writer), waits
-// on conditions with a cap, and a look at how much the client put on disk.
+// serves (written once per process with the stand-in's FLAC writer) and a
+// look at how much the client put on disk.
 // Main thread only.
 
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QString>
 
@@ -27,18 +25,6 @@ const HostileTrack& hostileTrack();
 // Most a client may ever put on disk for the track: its size and a small margin.
 inline qint64 diskBound() {
     return hostileTrack().bytes.size() + 64 * 1024;
-}
-
-// Runs the event loop until `condition` holds; false once `timeoutMs` has passed.
-template <typename Condition>
-bool waitFor(Condition condition, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
 }
 
 // The largest regular file below `folder` (0 when there is none).

@@ -18,6 +18,7 @@
 #include "Engine/MediaPlayer.h"
 #include "Engine/Output/CaptureSink.h"
 #include "Engine/Source/HttpRangeSource.h"
+#include "Eventually.h"
 #include "HostileServer.h"
 #include "HostileTest.h"
 
@@ -144,7 +145,7 @@ TEST(HostileRangeSource, GivesTheFilesBytesOrAnErrorAndEveryWaitEndsOnAWake) {
                 }
                 break;
             case SourceOutcome::Floods:
-                if (!waitFor([&] { return reading.keptEnough.load(); }, 15'000)) {
+                if (!eventually([&] { return reading.keptEnough.load(); }, 15'000)) {
                     ADD_FAILURE() << "the file's bytes did not come";
                     server.stop();
                     continue;
@@ -157,7 +158,7 @@ TEST(HostileRangeSource, GivesTheFilesBytesOrAnErrorAndEveryWaitEndsOnAWake) {
                 }
                 break;
             case SourceOutcome::Stalls:
-                if (!waitFor(
+                if (!eventually(
                         [&] {
                             return server.stats(QLatin1String(c.route)).value("stalled").toInt() ==
                                        1 &&
@@ -323,11 +324,11 @@ TEST(HostileRangeSource, TheEnginePlaysTheTrackExactlyOrFailsWithAReason) {
         ASSERT_TRUE(server.isRunning()) << server.startError().toStdString();
         auto play = std::make_unique<EnginePlay>(server.trackUrl(QLatin1String(c.route)));
         if (c.outcome == PlayOutcome::Stalls) {
-            EXPECT_TRUE(waitFor(
+            EXPECT_TRUE(eventually(
                 [&] { return server.stats(QLatin1String(c.route)).value("stalled").toInt() == 1; },
                 15'000));
         } else {
-            EXPECT_TRUE(waitFor([&] { return play->finish() >= 0; }, 20'000))
+            EXPECT_TRUE(eventually([&] { return play->finish() >= 0; }, 20'000))
                 << "the engine did not finish";
         }
         const int finish = play->finish();
