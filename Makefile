@@ -20,7 +20,7 @@ build: configure
 run: build
 	@scripts/run-client $(BUILD_DIR)
 
-test: build fuzz-build
+test: fuzz-build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 # The libFuzzer targets, built by clang in $(BUILD_DIR)/fuzz when clang is here.
@@ -30,8 +30,10 @@ FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
 FUZZ_TARGETS ?=
 
-fuzz-build: configure
-	@if command -v clang++ >/dev/null 2>&1; then cmake --build $(BUILD_DIR) --target vesk_fuzz_build; fi
+# After the main build: both use the same build tree. CMake found clang or not.
+fuzz-build: build
+	@if grep -q '^VESK_CLANGXX:FILEPATH=/' $(BUILD_DIR)/CMakeCache.txt; then \
+		cmake --build $(BUILD_DIR) --target vesk_fuzz_build; fi
 
 fuzz: fuzz-build
 	@FUZZ_JOBS=$(FUZZ_JOBS) tests/fuzz/run-fuzz campaign $(BUILD_DIR)/fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)

@@ -18,7 +18,8 @@ struct DownloadAddress {
     qint64 sizeBytes = 0;  // 0: not given
 };
 
-// The address an answer holds: nothing unless it is a JSON object with a "URL".
+// The address an answer holds: nothing unless it is a JSON object with a
+// "URL". Pure; any thread.
 std::optional<DownloadAddress> downloadAddressIn(const QByteArray& body);
 
 using RealMusicPathContinuation =

@@ -108,8 +108,8 @@ void OnlineItemInfo::computeFileLocal(const QString& downloadMusicPath) {
                               Additions::sanitizeFileNameString(artist),
                               Additions::sanitizeFileNameString(name));
     if (joined.size() > kMaxFileNameLength) joined.truncate(kMaxFileNameLength);
-    fileLocal = downloadMusicPath + u'/' + albumFolderName(albumid) + u'/' +
-                joined + QStringLiteral(".vesk");
+    fileLocal = downloadMusicPath + u'/' + albumFolderName(albumid) + u'/' + joined +
+                QStringLiteral(".vesk");
 }
 
 QString albumFolderName(qint64 albumid) {

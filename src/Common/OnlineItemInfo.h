@@ -63,5 +63,5 @@ using OnlineItemPtr = std::shared_ptr<OnlineItemInfo>;
 
 // The name of an album's folder in the download and temporary folders: its id
 // plus 10^9. An id from outside input may be any 64-bit number, so the sum
-// wraps around instead of overflowing.
+// wraps around instead of overflowing. Pure; any thread.
 QString albumFolderName(qint64 albumid);

@@ -57,8 +57,7 @@ AnswerVerdict judgeResumedAnswer(const AnswerHead& head, qint64 from, qint64 kno
             return refused(
                 Kind::Transient,
                 QStringLiteral("the service resumed with \"%1\" where byte %2 was asked for")
-                    .arg(QString::fromLatin1(head.contentRange))
-                    .arg(from));
+                    .arg(QString::fromLatin1(head.contentRange), QString::number(from)));
         AnswerVerdict verdict;
         verdict.totalLength = knownTotal > 0 ? knownTotal : std::max<qint64>(range->total, 0);
         return verdict;
@@ -73,10 +72,11 @@ AnswerVerdict judgeResumedAnswer(const AnswerHead& head, qint64 from, qint64 kno
     AnswerVerdict verdict;
     verdict.totalLength = knownTotal > 0 ? knownTotal : std::max<qint64>(head.contentLength, 0);
     // Bytes on disk beyond the whole file cannot be its start.
-    if (verdict.totalLength > 0 && verdict.totalLength <= from)
-        return refused(Kind::Fatal, QStringLiteral("the partial copy holds %1 bytes of a %2-byte file")
-                                        .arg(from)
-                                        .arg(verdict.totalLength));
+    if (verdict.totalLength > 0 && verdict.totalLength < from)
+        return refused(Kind::Fatal,
+                       QStringLiteral("the partial copy holds %1 bytes of a %2-byte file")
+                           .arg(from)
+                           .arg(verdict.totalLength));
     verdict.skipBytes = from;
     return verdict;
 }

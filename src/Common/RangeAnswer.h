@@ -13,8 +13,8 @@ class QFile;
 
 struct AnswerHead {
     int status = 0;
-    qint64 contentLength = -1;  // -1: not announced
-    QByteArray contentRange;    // empty: none
+    qint64 contentLength = -1;    // -1: not announced
+    QByteArray contentRange;      // empty: none
     QByteArray contentType = {};  // empty: none
 };
 

@@ -113,8 +113,7 @@ void RVMainWebViewController::userOnlogOut() {
 void RVMainWebViewController::loadLastPlayData() {
     const QString directory = m_environment.config->loginUserDirectory();
     // A session the app ended without saving is newer: sign-in has brought it back.
-    if (m_environment.users->loginState() != 0 &&
-        PlaySessionKeeper::holdsUnsavedSession(directory))
+    if (m_environment.users->loginState() != 0 && PlaySessionKeeper::holdsUnsavedSession(directory))
         return;
     QFile file(directory + QStringLiteral("/lastPlaydata"));
     if (!file.open(QIODevice::ReadOnly)) return;
@@ -131,34 +130,34 @@ void RVMainWebViewController::webViewCallbackWithMessage(const QString& message)
     RVConfig& config = *m_environment.config;
     const PageMessage read = readPageMessage(message, config.downloadMusicPath());
     switch (read.kind) {
-    case PageMessage::Kind::Play:
-        m_environment.queue->setListArrayWithArray(read.playlist.tracks);
-        m_environment.player->playItemIndex(read.playlist.position, false);
-        break;
-    case PageMessage::Kind::Cache: {
-        QList<DownloadItemPtr> items;
-        for (const OnlineItemPtr& track : read.tracks) {
-            auto item = std::make_shared<DownloadItemInfo>();
-            item->itemInfo = track;
-            items << item;
+        case PageMessage::Kind::Play:
+            m_environment.queue->setListArrayWithArray(read.playlist.tracks);
+            m_environment.player->playItemIndex(read.playlist.position, false);
+            break;
+        case PageMessage::Kind::Cache: {
+            QList<DownloadItemPtr> items;
+            for (const OnlineItemPtr& track : read.tracks) {
+                auto item = std::make_shared<DownloadItemInfo>();
+                item->itemInfo = track;
+                items << item;
+            }
+            m_environment.downloads->addDownloadItemWithArray(items);
+            if (config.mFristDownload()) {
+                if (m_showFirstDownloadNotice) m_showFirstDownloadNotice();
+                config.setMFristDownload(false);
+            }
+            break;
         }
-        m_environment.downloads->addDownloadItemWithArray(items);
-        if (config.mFristDownload()) {
-            if (m_showFirstDownloadNotice) m_showFirstDownloadNotice();
-            config.setMFristDownload(false);
+        case PageMessage::Kind::PageJump: {
+            const QString address = config.apiveskHost() + QStringLiteral("vesk/") + read.jumpPath;
+            if (m_pageJump) m_pageJump(address);
+            m_webViewUrl = address;
+            break;
         }
-        break;
-    }
-    case PageMessage::Kind::PageJump: {
-        const QString address = config.apiveskHost() + QStringLiteral("vesk/") + read.jumpPath;
-        if (m_pageJump) m_pageJump(address);
-        m_webViewUrl = address;
-        break;
-    }
-    case PageMessage::Kind::Reload:
-        webViewReload();
-        break;
-    case PageMessage::Kind::Other:
-        break;
+        case PageMessage::Kind::Reload:
+            webViewReload();
+            break;
+        case PageMessage::Kind::Other:
+            break;
     }
 }

@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (const auto object = decipherAccountAnswer(body, kToken, singleQuotes))
             for (const QString& key : object->keys()) memberText(*object, key);
         // The input as plain JSON, enciphered the way the service does it.
-        const QByteArray plain = body.left(body.indexOf('\0') < 0 ? body.size() : body.indexOf('\0'));
+        const QByteArray plain =
+            body.left(body.indexOf('\0') < 0 ? body.size() : body.indexOf('\0'));
         std::string cipher;
         if (plain.isEmpty() || vesk::DolEncrypt(cipher, kToken, plain.toStdString()) < 0) continue;
         const auto deciphered =
@@ -38,7 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (const QString& key : deciphered->keys()) memberText(*deciphered, key);
     }
     const QString message = inputText(data, size);
-    if (const auto fields = loginResultFields(message))
-        FUZZ_CHECK(message.contains(QStringLiteral("LoginResult?")));
+    if (const auto fields = loginResultFields(message)) {
+        // Pairs are split at "&" and keys end at their first "=".
+        for (auto field = fields->cbegin(); field != fields->cend(); ++field) {
+            FUZZ_CHECK(!field.key().contains(u'&') && !field.key().contains(u'='));
+            FUZZ_CHECK(!field.value().contains(u'&'));
+        }
+    }
     return 0;
 }

@@ -20,7 +20,8 @@ public:
     }
     std::int64_t read(std::uint8_t* into, std::int64_t capacity) override {
         // Small pieces, as a network hands them over.
-        const std::size_t count = std::min({std::size_t(capacity), m_size - m_at, std::size_t(1500)});
+        const std::size_t count =
+            std::min({std::size_t(capacity), m_size - m_at, std::size_t(1500)});
         std::memcpy(into, m_data + m_at, count);
         m_at += count;
         return std::int64_t(count);
@@ -40,17 +41,14 @@ void readFrames(FlacReader& reader, FlacDecoder* decoder, int frames) {
     FlacFrame frame;
     DecodedBlock block;
     QString error;
-    std::int64_t lastSample = -1;
     for (int i = 0; i < frames && reader.nextFrame(frame) == FlacReader::Result::Ok; ++i) {
         FUZZ_CHECK(frame.size > 0 && frame.blockSize > 0);
         FUZZ_CHECK(frame.firstSample >= 0);
-        lastSample = frame.firstSample;
         if (decoder == nullptr || !frame.intact()) continue;
         if (!decoder->decode(frame.data, frame.size, block, &error)) continue;
         FUZZ_CHECK(block.channels > 0 && block.frames > 0);
         FUZZ_CHECK(block.samples.size() == std::size_t(block.frames * block.channels));
     }
-    (void)lastSample;
 }
 
 }  // namespace

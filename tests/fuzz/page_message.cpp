@@ -16,6 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(track != nullptr);
         FUZZ_CHECK(QDir::cleanPath(track->fileLocal).startsWith(root + u'/'));
     }
-    if (read.kind != PageMessage::Kind::PageJump) FUZZ_CHECK(read.jumpPath.isEmpty());
+    // Only a message that names a play position starts playing.
+    if (read.kind == PageMessage::Kind::Play)
+        FUZZ_CHECK(inputText(data, size).contains(QStringLiteral("play?position")));
     return 0;
 }

@@ -23,7 +23,8 @@ void checkPlaylist(const QString& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     checkPlaylist(inputText(data, size));
     // The saved queue is the same text in base64.
-    if (const auto saved = Additions::base64DecodedString(QString::fromLatin1(inputBytes(data, size))))
+    if (const auto saved =
+            Additions::base64DecodedString(QString::fromLatin1(inputBytes(data, size))))
         checkPlaylist(*saved);
     return 0;
 }

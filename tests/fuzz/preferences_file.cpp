@@ -19,9 +19,10 @@ struct IntegerKey {
     IntegerRange range;
 };
 
-const IntegerKey kIntegers[] = {
-    {"SetCache", 0, {0, 1000}}, {"CacheSelect", 0, {0, 1000}}, {"DownloadThread", 2, {1, 16}},
-    {"PlayMode", 0, {0, 3}}};
+const IntegerKey kIntegers[] = {{"SetCache", 0, {0, 1000}},
+                                {"CacheSelect", 0, {0, 1000}},
+                                {"DownloadThread", 2, {1, 16}},
+                                {"PlayMode", 0, {0, 3}}};
 const char* const kBools[] = {"AutoPlay", "AutoLogin", "AutoDownload", "SavePassword",
                               "TrackNotifications"};
 
@@ -49,12 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    integerPreference(preferences, key, entry.fallback, entry.range) == value);
         parsedInteger(preferences.value(key));
     }
-    const double volume = realPreference(preferences, QStringLiteral("PlayVolumn"), 0.5, {0.0, 1.0});
+    const double volume =
+        realPreference(preferences, QStringLiteral("PlayVolumn"), 0.5, {0.0, 1.0});
     FUZZ_CHECK(std::isfinite(volume) && volume >= 0.0 && volume <= 1.0);
     for (const char* key : kBools) {
         const QString name = QString::fromLatin1(key);
         const bool value = boolPreference(preferences, name, true);
-        FUZZ_CHECK(!preferences.contains(name) || boolPreference(preferences, name, !value) == value);
+        FUZZ_CHECK(!preferences.contains(name) ||
+                   boolPreference(preferences, name, !value) == value);
     }
     return 0;
 }

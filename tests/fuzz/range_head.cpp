@@ -29,11 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     head.contentLength = lengthPick == 0xFFFFFFFF ? -1 : lengthPick;
     const qint64 from = takeNumber(data, size, 3);
     const qint64 knownTotal = takeNumber(data, size, 4);
+    const char* const types[] = {"audio/flac", "text/html; charset=utf-8", "", "Text/Plain"};
+    head.contentType = types[takeNumber(data, size, 1) % 4];
     head.contentRange = inputBytes(data, size);
     checkRangeReply(head.contentRange, from);
     const AnswerVerdict track = judgeTrackAnswer(head, from, knownTotal, 1 << 20);
-    if (track.kind == AnswerVerdict::Kind::Accept && knownTotal <= 0)
-        FUZZ_CHECK(track.totalLength <= 1 << 20);
+    if (track.kind == AnswerVerdict::Kind::Accept) {
+        FUZZ_CHECK(!head.contentType.toLower().startsWith("text/"));
+        FUZZ_CHECK(knownTotal > 0 || track.totalLength <= 1 << 20);
+    }
 
     if (const auto range = parseContentRange(head.contentRange))
         FUZZ_CHECK(range->first >= 0 && (range->total == -1 || range->total > range->first));
@@ -46,6 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(verdict.totalLength >= 0 && verdict.skipBytes >= 0);
     FUZZ_CHECK(verdict.skipBytes <= from);
     if (knownTotal > 0 && verdict.totalLength > 0) FUZZ_CHECK(verdict.totalLength == knownTotal);
-    if (verdict.totalLength > 0) FUZZ_CHECK(from < verdict.totalLength || from == 0);
+    if (verdict.totalLength > 0) FUZZ_CHECK(from <= verdict.totalLength);
     return 0;
 }

@@ -2,6 +2,9 @@
 // JSON written with single quotes), the download address (JSON) and the
 // character-set conversion under them.
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <vector>
 
 #include "Account/RealMusicPath.h"
@@ -41,7 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     StartupConfiguration::readAnswer(body);
     if (const QByteArray answer = asConfigurationAnswer(data, size); !answer.isEmpty())
         StartupConfiguration::readAnswer(answer);
-    if (const auto address = downloadAddressIn(body)) FUZZ_CHECK(body.contains("URL"));
+    if (const auto address = downloadAddressIn(body)) {
+        const QJsonObject object = QJsonDocument::fromJson(body).object();
+        FUZZ_CHECK(address->url == object.value("URL").toString());
+        FUZZ_CHECK(address->sizeBytes == object.value("size").toInteger(0));
+    }
     checkConversion(data, size);
     return 0;
 }

@@ -55,7 +55,8 @@ QByteArray exchange(const std::uint8_t* data, std::size_t size, quint16 port) {
     ::shutdown(socket, SHUT_WR);
     QByteArray answer;
     char chunk[16384];
-    for (ssize_t got; (got = ::recv(socket, chunk, sizeof chunk, 0)) > 0;) answer.append(chunk, got);
+    for (ssize_t got; (got = ::recv(socket, chunk, sizeof chunk, 0)) > 0;)
+        answer.append(chunk, got);
     ::close(socket);
     return answer;
 }

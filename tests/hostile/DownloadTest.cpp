@@ -44,8 +44,8 @@ enum class Outcome {
 struct DownloadCase {
     const char* route;  // "<mode>[/<option>...]"; "nosize" keeps the size from the client
     Outcome outcome;
-    const char* error;   // words the failure's reason holds
-    int leastRequests;   // the misbehaviour was met: at least this many transfers
+    const char* error;  // words the failure's reason holds
+    int leastRequests;  // the misbehaviour was met: at least this many transfers
 };
 
 // Whether the route gives the client the track's size (the queue's and the address answer's).
@@ -103,8 +103,7 @@ TEST(HostileDownload, TheTrackCacheKeepsOnlyTheWholeFileAndNeverFillsTheDisk) {
         environment.firstResumeDelayMs = 50;
         std::optional<std::pair<bool, std::optional<QString>>> result;
         queue.addOperation(std::make_unique<RVDownloader>(
-            item, environment,
-            [&result](bool success, const std::optional<QString>& error) {
+            item, environment, [&result](bool success, const std::optional<QString>& error) {
                 result = std::make_pair(success, error);
             }));
 
@@ -123,7 +122,8 @@ TEST(HostileDownload, TheTrackCacheKeepsOnlyTheWholeFileAndNeverFillsTheDisk) {
         const auto& [success, error] = *result;
         const QByteArray partial = fileAt(RVDownloader::partialFile(
             RVDownloader::albumDirectory(environment.downloadTempDirectory, kAlbumId), kMusicId));
-        EXPECT_EQ(partial, track.bytes.left(partial.size())) << "the partial file holds other bytes";
+        EXPECT_EQ(partial, track.bytes.left(partial.size()))
+            << "the partial file holds other bytes";
         switch (c.outcome) {
             case Outcome::Whole:
                 EXPECT_TRUE(success) << error.value_or(QString()).toStdString();
@@ -199,11 +199,10 @@ TEST(HostileDownload, ThePlayersDownloadCompletesOrReportsAndKeepsNoWrongCopy) {
         const bool ended = eventually(
             [&] {
                 largest = std::max(largest, largestFileBelow(data.path()));
-                // The last bytes are reported before the download marks itself complete.
-                const bool whole = !reports.empty() && reports.back().fraction >= 1 &&
-                                   (c.outcome != Outcome::Whole || download->isComplete());
-                return (!reports.empty() && reports.back().error) || whole ||
-                       largest > diskBound();
+                // A whole download is done once it marks itself complete (its last bytes
+                // are reported first); one that fails, once it says why.
+                const bool whole = c.outcome == Outcome::Whole && download->isComplete();
+                return (!reports.empty() && reports.back().error) || whole || largest > diskBound();
             },
             30'000);
         const Report last = reports.empty() ? Report{} : reports.back();
@@ -222,7 +221,8 @@ TEST(HostileDownload, ThePlayersDownloadCompletesOrReportsAndKeepsNoWrongCopy) {
                 break;
             case Outcome::Fails: {
                 ASSERT_TRUE(last.error.has_value());
-                EXPECT_TRUE(last.error->contains(QLatin1String(c.error))) << last.error->toStdString();
+                EXPECT_TRUE(last.error->contains(QLatin1String(c.error)))
+                    << last.error->toStdString();
                 EXPECT_FALSE(download->isComplete());
                 // What the local track server may serve from the file is the track's start.
                 const QByteArray kept = fileAt(file).left(qsizetype(downloaded.load()));

@@ -85,10 +85,10 @@ void readFrom(HttpRangeSource& source, std::int64_t offset, std::int64_t keep, b
 }
 
 enum class SourceOutcome {
-    Exact,     // the file's bytes from the offset, then the end
-    Refused,   // only the file's bytes from the offset, then an error
-    Floods,    // the file's bytes from the offset, more keep coming; a wake ends the read
-    Stalls,    // the bytes sent, then a wait that a wake ends
+    Exact,      // the file's bytes from the offset, then the end
+    Refused,    // only the file's bytes from the offset, then an error
+    Floods,     // the file's bytes from the offset, more keep coming; a wake ends the read
+    Stalls,     // the bytes sent, then a wait that a wake ends
     Announced,  // exactly the answer's Content-Length of the file's bytes, then the end
 };
 
@@ -225,11 +225,11 @@ public:
     explicit EnginePlay(const QString& address)
         : m_player([this] {
               auto sink = std::make_unique<CaptureSink>(false);
-              sink->setTap([this](const std::uint8_t* data, std::int64_t bytes,
-                                  const AudioFormat&) {
-                  std::lock_guard lock(m_mutex);
-                  m_pcm.append(reinterpret_cast<const char*>(data), bytes);
-              });
+              sink->setTap(
+                  [this](const std::uint8_t* data, std::int64_t bytes, const AudioFormat&) {
+                      std::lock_guard lock(m_mutex);
+                      m_pcm.append(reinterpret_cast<const char*>(data), bytes);
+                  });
               return sink;
           }) {
         QObject::connect(&m_player, &MediaPlayer::playbackFinished,
@@ -309,7 +309,7 @@ TEST(HostileRangeSource, TheEnginePlaysTheTrackExactlyOrFailsWithAReason) {
     const PlayCase cases[] = {
         {"honest", PlayOutcome::Exact, ""},
         {"long-close", PlayOutcome::Fails, "does not match its range"},
-        {"short", PlayOutcome::Fails, ""},
+        {"short", PlayOutcome::Fails, "no frame agrees"},
         {"wrong-start", PlayOutcome::Fails, "another range"},
         {"ignore-range", PlayOutcome::Exact, ""},
         {"endless", PlayOutcome::Exact, ""},

@@ -62,7 +62,11 @@ TEST(ConvertCharset, ABadByteAfterAFullOutputWritesNothingMore) {
     // Three bytes fill the output; the bad byte after them has no room for its "?".
     char out[4] = {0, 0, 0, '#'};
     std::size_t length = 3;
-    EXPECT_EQ(vesk::ConvertCharset("UTF-8", "GB18030", out, &length, "abc\x80\x80\x80" "def", -1), -1);
+    EXPECT_EQ(vesk::ConvertCharset("UTF-8", "GB18030", out, &length,
+                                   "abc\x80\x80\x80"
+                                   "def",
+                                   -1),
+              -1);
     EXPECT_EQ(length, 3U);
     EXPECT_EQ(std::string(out, 3), "abc");
     EXPECT_EQ(out[3], '#');

@@ -28,13 +28,16 @@ TEST(PropertyList, MissingOrMalformedFilesGiveNothing) {
 
 TEST(PropertyList, AStringHoldingAZeroByteEndsThere) {
     // An edited log buffer file: the string's zero byte once aborted the reader.
-    const char raw[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">"
-                       "<array><string>ab\x01\x00\x00" "cd</string><string>ef</string></array></plist>";
+    const char raw[] =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">"
+        "<array><string>ab\x01\x00\x00"
+        "cd</string><string>ef</string></array></plist>";
     const QByteArray xml(raw, sizeof raw - 1);
     ASSERT_EQ(xml.count('\0'), 2);
     const auto value = PropertyList::fromXml(xml);
     ASSERT_TRUE(value);
     EXPECT_EQ(value->toStringList(), (QStringList{QStringLiteral("ab\x01"), QStringLiteral("ef")}));
     // Written back, it reads the same.
-    EXPECT_EQ(PropertyList::fromXml(PropertyList::toXml(*value))->toStringList(), value->toStringList());
+    EXPECT_EQ(PropertyList::fromXml(PropertyList::toXml(*value))->toStringList(),
+              value->toStringList());
 }

@@ -197,9 +197,9 @@ FlacReader::Result FlacReader::frameEnd(const FlacFrameHeader& header, std::size
             // (a body that goes on with filler): it ends where its CRC-16 does.
             const int block = std::max({m_largestBlock, m_info.maxBlockSize, header.blockSize});
             const bool completes =
-                m_info.totalSamples > 0 && header.firstSample(block, m_numbersAreSamples) +
-                                                   header.blockSize ==
-                                               m_info.totalSamples;
+                m_info.totalSamples > 0 &&
+                header.firstSample(block, m_numbersAreSamples) + header.blockSize ==
+                    m_info.totalSamples;
             const std::size_t intact =
                 completes ? flac::longestIntactPrefix(here(), std::min(m_end - m_at, reach),
                                                       std::size_t(header.length) + 2)

@@ -77,8 +77,8 @@ private:
     bool m_numbersAreSamples = false;    // learnt from the first frames of an old-format stream
     std::int64_t m_formatChangeAt = -1;  // first sample in another format, once met
     std::int64_t m_assumedTotalSamples = 0;
-    int m_largestBlock = 0;  // of a fixed block size stream, as its frames say
-    bool m_needOpen = true;  // the source must first be opened at the buffer's end
+    int m_largestBlock = 0;        // of a fixed block size stream, as its frames say
+    bool m_needOpen = true;        // the source must first be opened at the buffer's end
     bool m_pastLastFrame = false;  // the last frame was delimited by its CRC: only filler follows
     QString m_error;
 };

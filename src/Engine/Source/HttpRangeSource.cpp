@@ -61,6 +61,11 @@ std::int64_t HttpRangeSource::waitFor(short events) {
     }
 }
 
+bool HttpRangeSource::woken() const {
+    pollfd wake{m_wake.fd(), POLLIN, 0};
+    return ::poll(&wake, 1, 0) > 0;
+}
+
 std::int64_t HttpRangeSource::connectToHost() {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -109,6 +114,8 @@ std::int64_t HttpRangeSource::sendAll(const QByteArray& bytes) {
 
 std::int64_t HttpRangeSource::receive(std::uint8_t* into, std::int64_t capacity) {
     for (;;) {
+        // A server that never pauses would otherwise keep a seek or a stop waiting.
+        if (woken()) return kInterrupted;
         const ssize_t now = ::recv(m_socket, into, std::size_t(capacity), 0);
         if (now >= 0) return now;
         if (errno != EAGAIN && errno != EINTR)

@@ -29,6 +29,7 @@ private:
     std::int64_t fail(const QString& message);
     std::int64_t connectToHost();
     std::int64_t waitFor(short events);
+    bool woken() const;  // the wake signal was given; does not wait
     std::int64_t sendAll(const QByteArray& bytes);
     std::int64_t readHead(QByteArray* head);
     std::int64_t takeHead(const QByteArray& head, std::int64_t offset);

@@ -33,7 +33,7 @@ RangeReply readRangeReply(const QByteArray& received, std::int64_t offset) {
     const qsizetype end = received.indexOf("\r\n\r\n");
     if (end < 0) return refused(QStringLiteral("the answer's head is incomplete"));
     const QByteArray fields = received.left(end);
-    const int code = fields.left(fields.indexOf("\r\n")).split(' ').value(1).toInt();
+    const int code = received.left(received.indexOf("\r\n")).split(' ').value(1).toInt();
     const QByteArray range = headerValue(fields, "Content-Range");
     if (!headerValue(fields, "Transfer-Encoding").isEmpty())
         return refused(QStringLiteral("chunked answers are not supported"));
@@ -57,8 +57,13 @@ RangeReply readRangeReply(const QByteArray& received, std::int64_t offset) {
                                .arg(QString::fromLatin1(range)));
         // A body shorter than its range would read as the end of the media.
         const qsizetype dash = range.indexOf('-');
-        const std::int64_t last = range.mid(dash + 1, slash - dash - 1).toLongLong();
-        if (reply.remaining >= 0 && reply.remaining != last - offset + 1)
+        bool lastOk = false;
+        const std::int64_t last = range.mid(dash + 1, slash - dash - 1).toLongLong(&lastOk);
+        if (!lastOk || last < offset)
+            return refused(QStringLiteral("the server answered a range that ends before it "
+                                          "starts: %1")
+                               .arg(QString::fromLatin1(range)));
+        if (reply.remaining >= 0 && reply.remaining - 1 != last - offset)
             return refused(QStringLiteral("the answer's length %1 does not match its range %2")
                                .arg(reply.remaining)
                                .arg(QString::fromLatin1(range)));

@@ -212,12 +212,13 @@ TEST(FlacFormat, ASeekTableKeepsOnlyThePointsThatFollowInOrder) {
         std::uint64_t offset;
     };
     const Point written[] = {
-        {0, 0},           {5000, 100},
+        {0, 0},           // kept
+        {5000, 100},      // kept
         {3000, 50},       // sample out of order
         {~0ULL, 0},       // placeholder
         {1ULL << 63, 0},  // beyond 63 bits
         {8000, 90},       // offset going back
-        {9000, 200},
+        {9000, 200},      // kept
     };
     QByteArray table;
     for (const Point& point : written) {
@@ -225,8 +226,8 @@ TEST(FlacFormat, ASeekTableKeepsOnlyThePointsThatFollowInOrder) {
         for (int shift = 56; shift >= 0; shift -= 8) table.append(char(point.offset >> shift));
         table.append(2, '\0');  // frame samples
     }
-    const auto points = flac::parseSeekTable(reinterpret_cast<const std::uint8_t*>(table.constData()),
-                                             std::size_t(table.size()));
+    const auto points = flac::parseSeekTable(
+        reinterpret_cast<const std::uint8_t*>(table.constData()), std::size_t(table.size()));
     ASSERT_EQ(points.size(), 3U);
     EXPECT_EQ(points[1].sample, 5000);
     EXPECT_EQ(points[1].offset, 100);

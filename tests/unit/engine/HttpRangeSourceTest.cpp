@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "Engine/Source/HttpRangeSource.h"
+#include "Engine/Source/RangeReply.h"
 
 namespace {
 
@@ -162,4 +163,62 @@ TEST(HttpRangeSource, AWakeEndsAReadThatWaitsForBytes) {
     wake.wake();
     ASSERT_EQ(reading.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(reading.get(), ByteSource::kInterrupted);
+}
+
+TEST(RangeReply, ReadsTheHeadOfAnAnswerToARange) {
+    struct Case {
+        const char* what;
+        const char* received;
+        std::int64_t offset;
+        const char* error;  // a word of the reason; nullptr: taken
+        std::int64_t remaining;
+        std::int64_t skip;
+        std::int64_t size;
+        const char* pending;
+    };
+    const Case cases[] = {
+        {"a 206 from the offset",
+         "HTTP/1.1 206 Partial\r\nContent-Range: bytes 100-199/200\r\nContent-Length: "
+         "100\r\n\r\nab",
+         100, nullptr, 100, 0, 200, "ab"},
+        {"a 206 of unknown total", "HTTP/1.1 206 P\r\nContent-Range: bytes 5-9/*\r\n\r\n", 5,
+         nullptr, -1, 0, -1, ""},
+        {"a 200 to the range: the start is skipped",
+         "HTTP/1.1 200 OK\r\nContent-Length: 300\r\n\r\n", 100, nullptr, 300, 100, 300, ""},
+        {"bytes past the announced length are not the answer's",
+         "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nabcdef", 0, nullptr, 2, 0, 2, "ab"},
+        {"a negative length is no length", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nxy", 0,
+         nullptr, -1, 0, -1, "xy"},
+        {"asked from beyond the end", "HTTP/1.1 416 No\r\nContent-Range: bytes */200\r\n\r\nzz",
+         300, nullptr, 0, 0, 200, ""},
+        {"another range", "HTTP/1.1 206 P\r\nContent-Range: bytes 0-199/200\r\n\r\n", 100,
+         "another", 0, 0, 0, ""},
+        {"a length that is not the range's",
+         "HTTP/1.1 206 P\r\nContent-Range: bytes 100-199/200\r\nContent-Length: 10\r\n\r\n", 100,
+         "does not match", 0, 0, 0, ""},
+        {"a range whose end does not fit",
+         "HTTP/1.1 206 P\r\nContent-Range: bytes 0-9223372036854775807/1\r\nContent-Length: "
+         "1\r\n\r\n",
+         0, "does not match", 0, 0, 0, ""},
+        {"a range that ends before it starts",
+         "HTTP/1.1 206 P\r\nContent-Range: bytes 5--9223372036854775808/9\r\nContent-Length: "
+         "1\r\n\r\n",
+         5, "ends before", 0, 0, 0, ""},
+        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", 0, "chunked", 0, 0, 0,
+         ""},
+        {"a 404", "HTTP/1.1 404 Not Found\r\n\r\n", 0, "404", 0, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RangeReply reply = readRangeReply(QByteArray(c.received), c.offset);
+        if (c.error != nullptr) {
+            EXPECT_TRUE(reply.error.contains(QLatin1String(c.error))) << reply.error.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(reply.error.isEmpty()) << reply.error.toStdString();
+        EXPECT_EQ(reply.remaining, c.remaining);
+        EXPECT_EQ(reply.skip, c.skip);
+        EXPECT_EQ(reply.size, c.size);
+        EXPECT_EQ(reply.pending, QByteArray(c.pending));
+    }
 }
