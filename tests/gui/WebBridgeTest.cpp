@@ -12,7 +12,7 @@
 #include <mutex>
 
 #include "App/Wiring/Wiring.h"
-#include "Engine/Output/CaptureSink.h"
+#include "CountingSink.h"
 #include "Eventually.h"
 #include "MemoryKeyring.h"
 #include "Platform/NotificationCenter.h"
@@ -33,14 +33,7 @@ protected:
     void SetUp() override {
         Wiring::Options options = optionsForService(m_dir.path(), service().baseUrl());
         options.keyring = &m_keyring;
-        options.makeSink = [this] {
-            auto sink = std::make_unique<CaptureSink>(true);  // in real time: a track lasts
-            sink->setTap([this](const std::uint8_t*, std::int64_t bytes, const AudioFormat&) {
-                std::lock_guard lock(m_mutex);
-                m_captured += bytes;
-            });
-            return sink;
-        };
+        options.makeSink = countingSink(m_mutex, m_captured);
         m_wiring = std::make_unique<Wiring>(std::move(options));
         ASSERT_TRUE(m_wiring->startLocalTrackServer());
         RVMainWebViewController::Environment environment{
@@ -108,7 +101,7 @@ protected:
     std::unique_ptr<RVMainWebViewController> m_controller;
     RVWebView* m_view = nullptr;
     std::mutex m_mutex;
-    qint64 m_captured = 0;
+    std::int64_t m_captured = 0;
 };
 
 }  // namespace

@@ -20,7 +20,7 @@
 #include "App/Wiring/Wiring.h"
 #include "CatalogueAlbum.h"
 #include "Common/PlaylistText.h"
-#include "Engine/Output/CaptureSink.h"
+#include "CountingSink.h"
 #include "MemoryKeyring.h"
 #include "Playback/PlaySessionKeeper.h"
 #include "Playback/RVPlayList.h"
@@ -63,14 +63,7 @@ protected:
         options.keyring = &m_keyring;
         options.alerts = &m_alerts;
         options.playSessionIntervalMs = 200;
-        options.makeSink = [this] {
-            auto sink = std::make_unique<CaptureSink>(true);  // paced: the position moves in time
-            sink->setTap([this](const std::uint8_t*, std::int64_t bytes, const AudioFormat&) {
-                std::lock_guard lock(m_mutex);
-                m_captured += bytes;
-            });
-            return sink;
-        };
+        options.makeSink = countingSink(m_mutex, m_captured);
         m_wiring = std::make_unique<Wiring>(std::move(options));
         ASSERT_TRUE(m_wiring->startLocalTrackServer());
     }
