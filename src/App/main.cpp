@@ -7,6 +7,8 @@
 
 #include "App/AppDelegate.h"
 #include "Desktop/SingleInstance.h"
+#include "UI/AppStyle.h"
+#include "Web/RootSandbox.h"
 #include "Web/SoftwareRendering.h"
 
 namespace {
@@ -29,8 +31,10 @@ int main(int argc, char** argv) {
                      "cache …).\n");
         return 2;
     }
+    allowWebEngineAsRoot();
     useSoftwareWebRendering();
     QApplication app(argc, argv);
+    AppStyle::apply(app);
     QApplication::setApplicationName(QStringLiteral("vesk"));
     QApplication::setDesktopFileName(QStringLiteral(VESK_APP_ID));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/app.svg")));

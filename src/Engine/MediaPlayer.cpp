@@ -3,12 +3,21 @@
 #include <QPointer>
 
 #include <cmath>
+#include <thread>
+
 #include "Source/HttpRangeSource.h"
+
+namespace {
+constexpr int kOutputWatchMs = 250;
+}  // namespace
 
 MediaPlayer::MediaPlayer(SinkFactory makeSink, QObject* parent, ByteSourceFactory makeSource)
     : QObject(parent),
       m_makeSink(std::move(makeSink)),
-      m_makeSource(makeSource ? std::move(makeSource) : HttpRangeSource::factory()) {}
+      m_makeSource(makeSource ? std::move(makeSource) : HttpRangeSource::factory()) {
+    m_outputWatch.setInterval(kOutputWatchMs);
+    connect(&m_outputWatch, &QTimer::timeout, this, &MediaPlayer::checkOutput);
+}
 
 MediaPlayer::~MediaPlayer() {
     m_session.reset();
@@ -28,6 +37,7 @@ void MediaPlayer::open(const QString& address, PlaybackSession::Start start) {
     m_session.reset();
     m_address = address;
     m_lastError.clear();
+    m_lastFailure = Failure::None;
     const quint64 generation = ++m_generation;
     QPointer<MediaPlayer> self(this);
     m_session = std::make_unique<PlaybackSession>(address, m_makeSource, m_makeSink(), start,
@@ -56,6 +66,7 @@ void MediaPlayer::handle(quint64 generation, PlaybackSession::Event event) {
             break;
         case PlaybackSession::Event::Failed:
             m_lastError = m_session->error();
+            m_lastFailure = m_session->failure();
             setState(Stopped);
             emit playbackFinished(Error);
             break;
@@ -63,9 +74,29 @@ void MediaPlayer::handle(quint64 generation, PlaybackSession::Event event) {
 }
 
 void MediaPlayer::setState(PlaybackState state) {
+    if (state == Playing) {
+        m_outputWatch.start();
+    } else {
+        m_outputWatch.stop();
+    }
     if (state == m_state) return;
     m_state = state;
     emit playbackStateChanged();
+}
+
+void MediaPlayer::checkOutput() {
+    if (!m_session || m_state != Playing || m_session->outputStalledMs() < kOutputStallMs) return;
+    m_lastError = QStringLiteral("the audio output %1 took no samples for %2 s")
+                      .arg(m_session->signalPath().sinkName)
+                      .arg(kOutputStallMs / 1000);
+    m_lastFailure = Failure::OutputStalled;
+    // The session's thread is held inside the device's write: it is let go,
+    // and ends on a thread of its own once the device releases it.
+    m_session->interruptOutput();
+    std::thread([session = std::move(m_session)]() mutable { session.reset(); }).detach();
+    ++m_generation;
+    setState(Stopped);
+    emit playbackFinished(Error);
 }
 
 void MediaPlayer::play() {

@@ -3,10 +3,12 @@
 // Main-thread API; each media plays in a PlaybackSession of its own. Its
 // notifications are Qt signals emitted on the main thread:
 // loadStateChanged, playbackFinished(reason: 0 ended, 1 error),
-// playbackStateChanged and volumeChanged.
+// playbackStateChanged and volumeChanged. A device that takes no samples
+// for kOutputStallMs while playing fails the media (lastFailure: OutputStalled).
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -20,6 +22,8 @@ public:
     enum PlaybackState { Stopped = 0, Playing = 1, Paused = 2 };
     enum FinishReason { Ended = 0, Error = 1 };
     using SinkFactory = std::function<std::unique_ptr<AudioSink>()>;
+    using Failure = PlaybackSession::Failure;
+    static constexpr int kOutputStallMs = 3000;
 
     // Each media reads its bytes from `makeSource` (by default over HTTP from the local
     // track server) and plays into a fresh sink from `makeSink`.
@@ -51,6 +55,7 @@ public:
     // Where the next media plays; the one playing keeps its sink.
     void setSinkFactory(SinkFactory makeSink) { m_makeSink = std::move(makeSink); }
     QString lastError() const { return m_lastError; }
+    Failure lastFailure() const { return m_lastFailure; }
 
 signals:
     void loadStateChanged();
@@ -62,6 +67,7 @@ private:
     void open(const QString& address, PlaybackSession::Start start);
     void handle(quint64 generation, PlaybackSession::Event event);
     void setState(PlaybackState state);
+    void checkOutput();
 
     SinkFactory m_makeSink;
     ByteSourceFactory m_makeSource;
@@ -70,6 +76,8 @@ private:
     PlaybackState m_state = Stopped;
     QString m_address;
     QString m_lastError;
+    Failure m_lastFailure = Failure::None;
+    QTimer m_outputWatch;
     float m_volume = 1.0F;
     double m_downloadProgress = 1.0;
 };

@@ -31,6 +31,12 @@ struct PlaybackSession::Media {
 namespace {
 constexpr int kSlicesPerSecond = 100;
 constexpr auto kPausedPoll = std::chrono::milliseconds(10);
+
+std::int64_t steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 }  // namespace
 
 PlaybackSession::PlaybackSession(QString address, ByteSourceFactory makeSource,
@@ -74,10 +80,26 @@ QString PlaybackSession::error() const {
     return m_error;
 }
 
-void PlaybackSession::fail(const QString& message) {
+PlaybackSession::Failure PlaybackSession::failure() const {
+    std::lock_guard lock(m_mutex);
+    return m_failure;
+}
+
+std::int64_t PlaybackSession::outputStalledMs() const {
+    const std::int64_t since = m_writeStartedMs;
+    return since == 0 ? 0 : std::max<std::int64_t>(0, steadyMs() - since);
+}
+
+void PlaybackSession::interruptOutput() {
+    m_stop = true;
+    m_sink->interrupt();
+}
+
+void PlaybackSession::fail(Failure kind, const QString& message) {
     {
         std::lock_guard lock(m_mutex);
         m_error = message;
+        m_failure = kind;
     }
     if (!m_stop) m_notify(Event::Failed);
 }
@@ -90,14 +112,18 @@ bool PlaybackSession::prepare() {
         m_wake.clear();  // a seek before the start is taken once playing
     }
     if (read != FlacReader::Result::Ok) {
-        fail(QStringLiteral("cannot open %1: %2").arg(m_address, m_media->reader.error()));
+        fail(Failure::Source,
+             QStringLiteral("cannot open %1: %2").arg(m_address, m_media->reader.error()));
         return false;
     }
     const FlacStreamInfo& info = m_media->reader.streamInfo();
     QString problem;
-    if (!m_media->decoder.open(m_media->reader.streamInfoBlock(), &problem) ||
-        !openSink(info.sampleRate, info.channels, info.bitsPerSample, &problem)) {
-        fail(QStringLiteral("cannot play %1: %2").arg(m_address, problem));
+    if (!m_media->decoder.open(m_media->reader.streamInfoBlock(), &problem)) {
+        fail(Failure::Decode, QStringLiteral("cannot play %1: %2").arg(m_address, problem));
+        return false;
+    }
+    if (!openSink(info.sampleRate, info.channels, info.bitsPerSample, &problem)) {
+        fail(Failure::Output, QStringLiteral("cannot play %1: %2").arg(m_address, problem));
         return false;
     }
     if (info.totalSamples > 0) {
@@ -163,7 +189,9 @@ bool PlaybackSession::writeInSlices(const std::uint8_t* data, std::int64_t frame
         holdWhilePaused();
         if (newerCommand()) break;  // the rest of this frame is not wanted any more
         const std::int64_t now = std::min(slice, frames - done);
+        m_writeStartedMs = steadyMs();
         written = m_sink->write(data + done * m_media->bytesPerFrame, now);
+        m_writeStartedMs = 0;
         if (!written) break;
         done += now;
         m_framesWritten += now;
@@ -242,7 +270,7 @@ void PlaybackSession::run() {
     const bool failed = readFailed || sinkFailed;
     if (!failed && !m_stop && m_media->framesDecoded + m_media->framesPassed == 0) {
         // Never silence with success.
-        fail(QStringLiteral("nothing of %1 could be played: %2")
+        fail(Failure::Decode, QStringLiteral("nothing of %1 could be played: %2")
                  .arg(m_address, m_media->lastDecodeError.isEmpty()
                                      ? QStringLiteral("no frame agrees with its stream information")
                                      : m_media->lastDecodeError));
@@ -250,7 +278,8 @@ void PlaybackSession::run() {
     }
     if (failed) {
         const QString why = m_media->reader.error();
-        fail(QStringLiteral("playback of %1 failed%2")
+        fail(readFailed ? Failure::Source : Failure::Output,
+             QStringLiteral("playback of %1 failed%2")
                  .arg(m_address, why.isEmpty() ? QString() : QStringLiteral(": ") + why));
     } else if (!m_stop) {
         m_notify(Event::Ended);

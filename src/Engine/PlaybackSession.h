@@ -30,6 +30,9 @@ struct SignalPath {
 class PlaybackSession {
 public:
     enum class Event { Prepared, Ended, Failed };
+    // What a failed media failed on: its bytes, their decoding, or the device.
+    // OutputStalled: the device took no samples for a while (the player tells).
+    enum class Failure { None, Source, Decode, Output, OutputStalled };
     using Notify = std::function<void(Event)>;
 
     struct Start {
@@ -56,6 +59,12 @@ public:
     double positionSeconds() const;  // what the sink has played
     SignalPath signalPath() const;
     QString error() const;
+    Failure failure() const;
+    // How long the sink has been holding one write, 0 when it holds none: a
+    // device that takes no samples shows here while the session waits on it.
+    std::int64_t outputStalledMs() const;
+    // From another thread: asks a sink that holds a write to let it go.
+    void interruptOutput();
 
 private:
     void run();
@@ -66,7 +75,7 @@ private:
     bool writeInSlices(const std::uint8_t* data, std::int64_t frames);
     bool newerCommand() const { return m_stop || m_seekRequest >= 0; }
     void holdWhilePaused();
-    void fail(const QString& message);
+    void fail(Failure kind, const QString& message);
 
     const QString m_address;
     ByteSourceFactory m_makeSource;
@@ -87,6 +96,8 @@ private:
     mutable std::mutex m_mutex;  // guards the two below
     SignalPath m_signalPath;
     QString m_error;
+    Failure m_failure = Failure::None;
+    std::atomic<std::int64_t> m_writeStartedMs{0};  // steady clock; 0 while no write is held
 
     struct Media;
     std::unique_ptr<Media> m_media;

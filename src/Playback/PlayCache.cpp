@@ -82,7 +82,7 @@ void PlayCache::promotePlayedFile() const {
     }
 }
 
-void trimPlayCache(const QString& musicTempDir, qint64 limit, const QString& keep) {
+qint64 trimPlayCache(const QString& musicTempDir, qint64 limit, const QString& keep) {
     const QString keepName = QFileInfo(keep).fileName();
     const QString keepCopy = keepName + kCompleteSuffix;
     auto kept = [&](const QFileInfo& file) {
@@ -96,9 +96,11 @@ void trimPlayCache(const QString& musicTempDir, qint64 limit, const QString& kee
     qint64 total = 0;
     for (const QFileInfo& file : files)
         if (kept(file)) total = std::max(total, file.size());  // the file and its copy: one track
+    qint64 freed = 0;
     for (const QFileInfo& file : files) {
         if (kept(file)) continue;
         total += file.size();
-        if (total > limit) QFile::remove(file.filePath());
+        if (total > limit && QFile::remove(file.filePath())) freed += file.size();
     }
+    return freed;
 }

@@ -61,4 +61,5 @@ private:
 // Keeps `musicTempDir` within `limit` bytes: the files of `keep` (the file
 // and its ".vesk" copy, counted once) stay and count first, then the others
 // from the newest on; a file is deleted once the running total passes the limit.
-void trimPlayCache(const QString& musicTempDir, qint64 limit, const QString& keep);
+// Answers the bytes it freed.
+qint64 trimPlayCache(const QString& musicTempDir, qint64 limit, const QString& keep);

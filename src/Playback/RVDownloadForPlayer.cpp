@@ -87,6 +87,7 @@ void RVDownloadForPlayer::start() {
 
 void RVDownloadForPlayer::downloadWithRealMusicPath(const std::optional<DownloadAddress>& address) {
     if (!address) {
+        m_failureKind = TrackFailure::Kind::Address;
         m_speed = kIdleSpeed;
         if (m_handler) m_handler(kIdleSpeed, QStringLiteral("no download address"), 0.0);
         return;
@@ -131,6 +132,7 @@ bool RVDownloadForPlayer::layOut(qint64 length, QString* reason) {
     QDir().mkpath(QFileInfo(m_destPath).absolutePath());
     QFile file(m_destPath);
     if (!file.open(QIODevice::WriteOnly)) {
+        m_failureKind = TrackFailure::Kind::Write;
         *reason = QStringLiteral("cannot create the play cache file: %1").arg(file.errorString());
         return false;
     }
@@ -141,6 +143,7 @@ bool RVDownloadForPlayer::layOut(qint64 length, QString* reason) {
         if (file.write(filler.constData(), part) != part) break;
     }
     if (!file.flush() || file.size() != length) {
+        m_failureKind = TrackFailure::Kind::Write;
         *reason = QStringLiteral("cannot lay out %1 bytes for the track: %2")
                       .arg(length)
                       .arg(fileProblem(file, errno));
@@ -182,6 +185,7 @@ RVDownloadForPlayer::Verdict RVDownloadForPlayer::checkAnswer(QString* reason) {
     }
     m_file.setFileName(m_destPath);
     if (!m_file.open(QIODevice::ReadWrite)) {
+        m_failureKind = TrackFailure::Kind::Write;
         *reason = QStringLiteral("cannot open the play cache file: %1").arg(m_file.errorString());
         return Verdict::Fatal;
     }
@@ -241,6 +245,7 @@ void RVDownloadForPlayer::onData() {
     const bool overflow = limit > 0 && m_currentLength + chunk.size() > limit;
     if (overflow) chunk.truncate(std::max<qint64>(0, limit - m_currentLength));
     if (!chunk.isEmpty() && !writeChunk(chunk)) {
+        m_failureKind = TrackFailure::Kind::Write;
         m_fatal =
             QStringLiteral("cannot write the play cache file: %1").arg(fileProblem(m_file, errno));
     } else if (overflow) {

@@ -31,6 +31,7 @@
 
 #include "Account/RealMusicPath.h"
 #include "Common/RangeAnswer.h"
+#include "Playback/TrackFailure.h"
 
 class PlayCache;
 class QNetworkAccessManager;
@@ -77,6 +78,10 @@ public:
     qint64 totalLength() const { return m_totalLength; }
     qint64 currentLength() const { return m_currentLength; }
     QString speedText() const { return m_speed; }
+    // What the reported failure was about (the address, the transfer or the file).
+    TrackFailure::Kind failureKind() const { return m_failureKind; }
+    // A transfer was cut and is being resumed: the outage is being ridden out.
+    bool isRecovering() const { return m_downloading && (m_attempt > 0 || m_resumeTimer.isActive()); }
 
     // Speed text for `bytes` in `seconds`, or `previous` when neither unit reaches 1.
     static QString speedFor(qint64 bytes, double seconds, const QString& previous);
@@ -121,6 +126,7 @@ private:
     bool m_complete = false;
     bool m_answerChecked = false;  // the running reply's head has been judged
     bool m_answerAccepted = false;
+    TrackFailure::Kind m_failureKind = TrackFailure::Kind::Download;
     std::optional<QString> m_fatal;      // the running reply can never succeed
     std::optional<QString> m_transient;  // the running reply failed; a resume may succeed
     int m_attempt = 0;                   // resumes since bytes last arrived

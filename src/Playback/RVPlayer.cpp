@@ -22,12 +22,39 @@ const QString kPlayMode = QStringLiteral("PlayMode");
 const QString kPlayVolume = QStringLiteral("PlayVolumn");
 const QString kIdleSpeed = QStringLiteral("0KB/s");
 
+TrackFailure::Kind engineFailureKind(MediaPlayer::Failure failure) {
+    switch (failure) {
+        case MediaPlayer::Failure::Decode:
+            return TrackFailure::Kind::Decode;
+        case MediaPlayer::Failure::Output:
+            return TrackFailure::Kind::Output;
+        case MediaPlayer::Failure::OutputStalled:
+            return TrackFailure::Kind::OutputSilent;
+        default:
+            return TrackFailure::Kind::Source;
+    }
+}
+
 }  // namespace
 
 RVPlayer::RVPlayer(Environment environment, SinkFactory makeSink, QObject* parent)
-    : MediaPlayer(std::move(makeSink), parent), m_environment(std::move(environment)) {
+    : MediaPlayer(std::move(makeSink), parent),
+      m_environment(std::move(environment)),
+      m_streamWatch(StreamWatch::Readings{
+          [this] { return m_environment.state->downloadedPlayBytes.load(); },
+          [this] { return m_fileDownloader && m_fileDownloader->isDownloading(); },
+          [this] { return m_fileDownloader && m_fileDownloader->isRecovering(); },
+          // A track asked to play whose first bytes are on their way waits too.
+          [this] { return bIsPlaying.get() || m_needPlay; },
+          [this] { return currentPlaybackTime(); },
+          [this] { return duration() * progress.get(); }}) {
+    m_speedFromWatch = m_streamWatch.speed.observe([this](const QString& speed) {
+        if (speed != downloadSpeed.get()) downloadSpeed.set(speed);
+    });
     if (!m_environment.isCached)
         m_environment.isCached = [](const OnlineItemInfo& track) { return track.isComplete; };
+    if (!m_environment.cachedFile)
+        m_environment.cachedFile = [](const OnlineItemInfo& track) { return track.fileLocal; };
     if (!m_environment.recommendId) m_environment.recommendId = [] { return QString(); };
 
     Preferences& prefs = m_environment.config->preferences();
@@ -53,6 +80,8 @@ RVPlayer::RVPlayer(Environment environment, SinkFactory makeSink, QObject* paren
             return;
         }
         m_playErrorCount = 0;
+        if (const OnlineItemPtr track = m_environment.queue->currentMediaItem())
+            m_failedTracks.remove(track->musicid);
         setVolume(volume());
     });
     m_environment.queue->setPlayer(this);
@@ -72,8 +101,8 @@ void RVPlayer::saveState() {
     std::lock_guard lock(m_lock);
     m_environment.config->preferences().setValue(kPlayVolume, double(volume()));
     m_environment.config->preferences().setValue(kPlayMode, qint64(playMode.get()));
-    if (!m_environment.queue->getItemsListArray().isEmpty() && !m_environment.queue->savePlaylist())
-        qWarning("the play queue could not be saved");
+    // Also an emptied queue: the next sign-in must not bring back the one before.
+    if (!m_environment.queue->savePlaylist()) qWarning("the play queue could not be saved");
 }
 
 void RVPlayer::setPlayMode(quint64 mode) {
@@ -174,6 +203,7 @@ void RVPlayer::dropDownloader() {
     if (!m_fileDownloader) return;
     m_fileDownloader->setProgressHandler({});  // what it reports from now on is not ours
     m_fileDownloader->pause();
+    m_streamWatch.stop();
     // This may run inside the downloader's own report: it goes once that has returned.
     m_fileDownloader.release()->deleteLater();
 }
@@ -198,6 +228,7 @@ void RVPlayer::openTrack(const OnlineItemPtr& track, std::optional<StartPoint> s
     stop();
     setMediaAddress(QString());
     dropDownloader();
+    m_environment.reader->setPlayFile(QString());  // reads waiting for the old file end now
     downloadSpeed.set(kIdleSpeed);
     progress.set(0);
     totalTime.set(0);
@@ -206,10 +237,11 @@ void RVPlayer::openTrack(const OnlineItemPtr& track, std::optional<StartPoint> s
 
     if (track) {
         if (m_environment.isCached(*track)) {
-            const QString link = m_environment.playCache->linkDownloadedFile(track->fileLocal);
+            const QString cached = m_environment.cachedFile(*track);
+            const QString link = m_environment.playCache->linkDownloadedFile(cached);
             if (link.isEmpty()) {
-                playMusicError(
-                    QStringLiteral("its cached file %1 cannot be read").arg(track->fileLocal));
+                playMusicError(TrackFailure::Kind::CachedFile,
+                               QStringLiteral("its cached file %1 cannot be read").arg(cached));
             } else {
                 playLocalFile(link);
             }
@@ -246,27 +278,32 @@ void RVPlayer::downloadMusicWithURL(const QString& query) {
     m_fileDownloader = std::make_unique<RVDownloadForPlayer>(query, temporaryFile, environment);
     m_fileDownloader->setCurrentLength(0);
     QPointer<RVPlayer> self(this);
-    m_fileDownloader->setProgressHandler([self, temporaryFile](const QString& speed,
+    m_fileDownloader->setProgressHandler([self, temporaryFile](const QString&,
                                                                const std::optional<QString>& error,
                                                                double fraction) {
-        if (self) self->onReport(temporaryFile, speed, error, fraction);
+        if (self) self->onReport(temporaryFile, error, fraction);
     });
     m_fileDownloader->start();
+    m_streamWatch.start();
     downloadingForPlay.set(true);
 }
 
-void RVPlayer::onReport(const QString& temporaryFile, const QString& speed,
-                        const std::optional<QString>& error, double fraction) {
+void RVPlayer::onReport(const QString& temporaryFile, const std::optional<QString>& error,
+                        double fraction) {
     if (error) {
         downloadingForPlay.set(false);
         if (m_environment.state->networkUnreachable.load()) {
             const OnlineItemPtr track = m_environment.queue->currentMediaItem();
+            if (track) m_failedTracks.insert(track->musicid);
             emit trackFailed(track ? track->name : QString(),
-                             QStringLiteral("the network is gone (%1)").arg(*error));
+                             QStringLiteral("the network is gone (%1)").arg(*error),
+                             TrackFailure::Kind::Network);
             playItemIndex(m_environment.queue->currentMediaItemIndex(), true);
             NotificationCenter::defaultCenter().post(RVNetworkLostNotification);
         } else {
-            playMusicError(*error);
+            playMusicError(m_fileDownloader ? m_fileDownloader->failureKind()
+                                            : TrackFailure::Kind::Download,
+                           *error);
         }
         return;
     }
@@ -277,7 +314,6 @@ void RVPlayer::onReport(const QString& temporaryFile, const QString& speed,
         playFromURL(m_environment.config->getLocalMusicFilePath(temporaryFile));
     }
     progress.set(fraction);
-    downloadSpeed.set(speed);
     setDownloadProgress(fraction);
     if (fraction == 1.0) {
         downloadingForPlay.set(false);
@@ -318,8 +354,10 @@ void RVPlayer::seekItemPositionWith(double fraction) {
     setDownloadProgress(progress.get());
     const double seconds = fraction * double(totalTime.get());
     seekToTime(seconds);
-    currentTime.set(
-        quint64(std::max(0.0, std::min(currentPlaybackTime(), double(totalTime.get())))));
+    if (m_start) m_start->seconds = seconds;  // a readied track now begins there
+    // The engine lands the seek on its own thread, and while paused no timer reads
+    // it back: the time shown is where playback resumes.
+    currentTime.set(quint64(std::min(seconds, double(totalTime.get()))));
     emit seeked(seconds);
 }
 
@@ -328,18 +366,26 @@ void RVPlayer::onFinished(int reason) {
         m_environment.playCache->promotePlayedFile();
         playItemNext(false);
     } else if (reason == Error) {
-        playMusicError(lastError().isEmpty() ? QStringLiteral("the engine could not play it")
+        playMusicError(engineFailureKind(lastFailure()),
+                       lastError().isEmpty() ? QStringLiteral("the engine could not play it")
                                              : lastError());
     }
 }
 
-void RVPlayer::playMusicError(const QString& reason) {
+void RVPlayer::playMusicError(TrackFailure::Kind kind, const QString& reason) {
     const OnlineItemPtr track = m_environment.queue->currentMediaItem();
-    emit trackFailed(track ? track->name : QString(), reason);
+    if (track) m_failedTracks.insert(track->musicid);
+    emit trackFailed(track ? track->name : QString(), reason, kind);
     if (m_start && m_start->paused) {
         halt();  // skipping would start the next track by itself
         return;
     }
+    // The device, not the track, failed: every next track would fail the same way.
+    if (TrackFailure::isOutput(kind)) {
+        giveUp(QStringLiteral("播放已停止：音频输出不可用，请在“设置”中检查声音输出"));
+        return;
+    }
+    m_lastFailureWords = TrackFailure::words(kind);
     playMusicError();
 }
 
@@ -353,12 +399,20 @@ void RVPlayer::playMusicError() {
         }
         return;
     }
+    giveUp(QStringLiteral("连续 %1 首歌无法播放，播放已停止（%2）")
+               .arg(kSkipsBeforeStop + 1)
+               .arg(m_lastFailureWords));
+}
+
+void RVPlayer::giveUp(const QString& why) {
     halt();
+    emit playbackGaveUp(why);
 }
 
 void RVPlayer::halt() {
     stop();
     setMediaAddress(QString());
+    m_environment.reader->setPlayFile(QString());  // reads waiting for its file end now
     setTimerWithFlag(false);
     bIsPlaying.set(false);
     m_playErrorCount = 0;

@@ -5,6 +5,7 @@
 // the media engine's player object. Main thread only; the play operations
 // run under one recursive lock.
 
+#include <QSet>
 #include <QTimer>
 
 #include <atomic>
@@ -18,6 +19,8 @@
 #include "Platform/Observable.h"
 #include "Playback/RVDownloadForPlayer.h"
 #include "Playback/RVPlayList.h"
+#include "Playback/StreamWatch.h"
+#include "Playback/TrackFailure.h"
 
 class PlayCache;
 class Preferences;
@@ -45,8 +48,9 @@ public:
         ::PlaybackState* state = nullptr;  // not the engine's state enum
         PlayCache* playCache = nullptr;
         std::function<bool(const OnlineItemInfo&)> isCached;  // default: the track's isComplete
-        std::function<QString()> recommendId;                 // the install-attribution id
-        PlayRecordSink* playRecords = nullptr;                // none: records are dropped
+        std::function<QString(const OnlineItemInfo&)> cachedFile;  // default: its fileLocal
+        std::function<QString()> recommendId;                      // the install-attribution id
+        PlayRecordSink* playRecords = nullptr;                     // none: records are dropped
         TransferPolicy transferPolicy;  // how the progressive download rides out outages
     };
 
@@ -63,6 +67,8 @@ public:
     Observable<quint64> playMode{kSequential};
     Observable<QString> downloadSpeed{QStringLiteral("0KB/s")};
     Observable<double> progress{0};
+    // The real transfer rate and whether playback waits for bytes.
+    StreamWatch& streamWatch() { return m_streamWatch; }
     bool needPlay() const { return m_needPlay; }
     bool isPreviousMode() const { return m_isPreviousMode; }
     qint64 playErrorCount() const { return m_playErrorCount; }
@@ -83,15 +89,20 @@ public:
     void setTimerWithFlag(bool on);
     void updatePlayInfo();
     void playMusicError();
-    void playMusicError(const QString& reason);
+    void playMusicError(TrackFailure::Kind kind, const QString& reason);
+    // The track failed since it was last heard playing.
+    bool hasFailed(quint64 musicid) const { return m_failedTracks.contains(musicid); }
     void setPlayMode(quint64 mode);
     // Writes "PlayVolumn" and "PlayMode" and saves the queue (start-up has the
     // application call it when quitting).
     void saveState();
 
 signals:
-    // A track could not be played whole: why, in a sentence (main thread).
-    void trackFailed(const QString& title, const QString& reason);
+    // A track could not be played whole: why, in a sentence, and what kind of
+    // failure it was (main thread).
+    void trackFailed(const QString& title, const QString& reason, TrackFailure::Kind kind);
+    // Playback stopped by itself after failures: why, in the listener's words.
+    void playbackGaveUp(const QString& why);
     // A seek was applied (a refused one is not reported): the new position.
     void seeked(double seconds);
 
@@ -111,9 +122,10 @@ private:
     void playFromURL(const QString& url);
     void readTimes();
     void halt();
+    void giveUp(const QString& why);
     void playLocalFile(const QString& path);
-    void onReport(const QString& temporaryFile, const QString& speed,
-                  const std::optional<QString>& error, double fraction);
+    void onReport(const QString& temporaryFile, const std::optional<QString>& error,
+                  double fraction);
     void onFinished(int reason);
     void dropDownloader();
     bool hasLocalCopy(const OnlineItemInfo& track) const;
@@ -128,4 +140,8 @@ private:
     std::optional<StartPoint> m_start;
     bool m_isPreviousMode = false;
     qint64 m_playErrorCount = 0;
+    QSet<quint64> m_failedTracks;
+    StreamWatch m_streamWatch;
+    Observable<QString>::Subscription m_speedFromWatch;
+    QString m_lastFailureWords;
 };

@@ -58,10 +58,13 @@ ControlBar::ControlBar(QWidget* parent) : QWidget(parent) {
     sldPlayTime->setBackgroundColor(QColor(44, 44, 44));
     sldPlayTime->setProgressColor(QColor(72, 72, 76));
     sldPlayTime->setCoverColor(QColor(217, 47, 59));
+    sldPlayTime->setBtnImageName(QStringLiteral("phs"));
     txtCurrentTime = smallLabel(this, QColor(150, 150, 156));
     txtCurrentTime->setText(QStringLiteral("00:00/00:00"));
     txtCurrentSpeed = smallLabel(this, QColor(110, 110, 116));
     txtCurrentSpeed->setText(QStringLiteral("0KB/s"));
+    txtWaiting = smallLabel(this, QColor(232, 176, 84));
+    txtWaiting->setAccessibleName(QStringLiteral("播放状态"));
 
     btnPlayMode = button(QStringLiteral("sx"), QStringLiteral("顺序播放"), 26, this);
     btnVolume = button(QStringLiteral("volume"), QString(), 24, this);
@@ -72,6 +75,7 @@ ControlBar::ControlBar(QWidget* parent) : QWidget(parent) {
     sldVolumn->setContinus(true);
     sldVolumn->setBackgroundColor(QColor(44, 44, 44));
     sldVolumn->setCoverColor(QColor(210, 210, 210));
+    sldVolumn->setBtnImageName(QStringLiteral("hs"));
     btnPlaylist = button(QStringLiteral("playlist"), QStringLiteral("显示/隐藏播放列表"), 26, this);
 
     auto* track = new QVBoxLayout;
@@ -91,6 +95,8 @@ ControlBar::ControlBar(QWidget* parent) : QWidget(parent) {
 
     auto* times = new QHBoxLayout;
     times->addWidget(txtCurrentSpeed);
+    times->addSpacing(10);
+    times->addWidget(txtWaiting);
     times->addStretch();
     times->addWidget(txtCurrentTime);
     auto* position = new QVBoxLayout;

@@ -22,6 +22,7 @@ public:
     ScrollingLabel* txtMusicArtist;
     QLabel* txtCurrentTime;
     QLabel* txtCurrentSpeed;
+    QLabel* txtWaiting;  // what playback waits for, empty while it flows
     RVSlider* sldPlayTime;
     RVButton* btnPrevious;
     RVButton* btnPlay;

@@ -19,9 +19,12 @@
 #include "UI/FirstDownloadNotice.h"
 #include "UI/ImageLoader.h"
 #include "UI/MainMenu.h"
+#include "UI/PlaybackFeedback.h"
+#include "UI/PlaybackNotice.h"
 #include "UI/PlayList/RVPopoverSongListView.h"
 #include "UI/RVMainWindow.h"
 #include "UI/Settings/RVSettingViewController.h"
+#include "UI/WindowPlace.h"
 #include "Web/RVApiUrl.h"
 #include "Web/RVMainWebViewController.h"
 #include "Web/RVWebView.h"
@@ -56,12 +59,14 @@ RVMainWindowController::RVMainWindowController(Environment environment, QObject*
          m_environment.registration},
         m_window.get());
     m_notice = new FirstDownloadNotice(m_window.get());
+    m_playbackNotice = new PlaybackNotice(m_window->mainBox, m_window.get());
 }
 
 RVMainWindowController::~RVMainWindowController() {
     // The window's children still send events while it is torn down, when it is
     // no longer a main window: the cover's filter must be gone by then.
     m_window->bottomBarView->musicAlbum->removeEventFilter(this);
+    m_window->mainBox->removeEventFilter(m_playbackNotice);
     m_tokens.clear();
     if (m_cacheView->parent() == nullptr) delete m_cacheView;
     if (m_settingsView->parent() == nullptr) delete m_settingsView;
@@ -81,6 +86,8 @@ void RVMainWindowController::initMainWindowInfo() {
     connectControls();
     addShortcuts();
     observe();
+    m_feedback = std::make_unique<PlaybackFeedback>(*m_environment.player, *m_environment.queue,
+                                                    *window.bottomBarView, *m_playbackNotice);
     window.showInMainBox(window.imgViewBackground);
     m_environment.pages->setPageJumpHandler(
         [this](const QString& address) { pageJumpWithURL(address); });
@@ -94,6 +101,9 @@ void RVMainWindowController::initMainWindowInfo() {
 }
 
 void RVMainWindowController::showWindow() {
+    if (!m_place)
+        m_place = std::make_unique<WindowPlace>(*m_window, m_environment.config->preferences(),
+                                                QStringLiteral("MainWindowGeometry"));
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
@@ -110,8 +120,10 @@ void RVMainWindowController::connectControls() {
             [&player] { player.playItemPrevious(true); });
     connect(bar.btnPlayMode, &QAbstractButton::clicked, this,
             &RVMainWindowController::changePlayMode);
-    connect(bar.sldPlayTime, &RVSlider::valueChanged, &player,
-            [&player](float value) { player.seekItemPositionWith(value); });
+    connect(bar.sldPlayTime, &RVSlider::valueChanged, &player, [this, &player](float value) {
+        player.seekItemPositionWith(value);
+        updateCurrentTime();  // a refused seek puts the knob back where playback stands
+    });
     connect(bar.sldVolumn, &RVSlider::valueChanged, &player,
             [&player](float value) { player.setVolume(value); });
     connect(&player, &MediaPlayer::volumeChanged, bar.sldVolumn,
@@ -243,8 +255,8 @@ void RVMainWindowController::updateSingerViewInfo() {
     ControlBar& bar = *m_window->bottomBarView;
     const OnlineItemPtr track = m_environment.queue->currentMediaItem();
     m_images->load(bar.musicAlbum, track ? track->pic : QString(), QStringLiteral("default_album"));
-    bar.txtMusicInfo->setText(track ? track->name : QStringLiteral("vesk"));
-    bar.txtMusicArtist->setText(track ? track->artist : QStringLiteral("无损音乐"));
+    bar.txtMusicInfo->setText(track ? track->name : QStringLiteral("vesk 高于音乐"));
+    bar.txtMusicArtist->setText(track ? track->artist : QStringLiteral(" "));
 }
 
 void RVMainWindowController::updateCurrentTime() {
@@ -420,7 +432,8 @@ void RVMainWindowController::showAlbumdetail() {
 void RVMainWindowController::showPlayListPopover() {
     if (!m_popover) {
         m_popover = new RVPopoverSongListView({m_environment.queue, m_environment.player,
-                                               m_environment.downloads, m_images.get()},
+                                               m_environment.downloads, m_images.get(),
+                                               m_environment.alerts},
                                               m_window.get());
     }
     if (m_popover->isVisible()) {

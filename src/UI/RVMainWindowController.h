@@ -19,6 +19,8 @@
 
 class Alerts;
 class FirstDownloadNotice;
+class PlaybackFeedback;
+class PlaybackNotice;
 class ImageLoader;
 class QLabel;
 class RVConfig;
@@ -33,6 +35,7 @@ class RVPopoverSongListView;
 class RVSettingViewController;
 class RVLoginWindowController;
 class RegistrationFlow;
+class WindowPlace;
 namespace rvsync {
 class UserManager;
 }
@@ -52,7 +55,7 @@ public:
         RegistrationFlow* registration = nullptr;
         // For the settings view; a control whose piece is missing is off.
         Alerts* alerts = nullptr;
-        std::function<void(qint64 limitBytes)> trimPlayCache = {};
+        std::function<qint64(qint64 limitBytes)> trimPlayCache = {};
         std::function<QString()> audioOutput = {};
         std::function<QString(const QString&)> setAudioOutput = {};
         std::function<std::vector<AudioDevice>()> listAudioDevices = {};  // none: the machine's
@@ -88,6 +91,7 @@ public:
     RVSettingViewController* settingsView() const { return m_settingsView; }
     RVLoginWindowController* signInWindow() const { return m_signIn; }
     RVDownloadViewController* cacheView() const { return m_cacheView; }
+    PlaybackNotice* playbackNotice() const { return m_playbackNotice; }
     void volumnUp();
     void volumnDown();
     void logInOut();
@@ -114,11 +118,14 @@ private:
 
     Environment m_environment;
     std::unique_ptr<RVMainWindow> m_window;
+    std::unique_ptr<WindowPlace> m_place;  // from the first show on
     std::unique_ptr<ImageLoader> m_images;
     RVDownloadViewController* m_cacheView = nullptr;
     RVSettingViewController* m_settingsView = nullptr;
     RVLoginWindowController* m_signIn = nullptr;
     FirstDownloadNotice* m_notice = nullptr;
+    PlaybackNotice* m_playbackNotice = nullptr;
+    std::unique_ptr<PlaybackFeedback> m_feedback;
     RVPopoverSongListView* m_popover = nullptr;
     QList<SelectModel> m_history;
     bool m_isForced = false;

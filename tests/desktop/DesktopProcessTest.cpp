@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -22,6 +23,23 @@
 ServiceProcess& service();
 
 namespace {
+
+// The web engine's helper processes that `parent` started (its zygote and renderers).
+int webEngineChildren(qint64 parent) {
+    int found = 0;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        // pid (comm) state ppid ...: the name may hold spaces, the fields after it do not.
+        const QString line = QString::fromLocal8Bit(stat.readAll());
+        const QStringList after = line.mid(line.lastIndexOf(u')') + 2).split(u' ');
+        if (after.size() > 1 && after[1].toLongLong() == parent &&
+            line.contains(QStringLiteral("(QtWebEngine")))
+            ++found;
+    }
+    return found;
+}
 
 class DesktopProcess : public ::testing::Test {
 protected:
@@ -106,6 +124,19 @@ TEST_F(DesktopProcess, ASecondStartRaisesTheFirstAndStepsAside) {
     EXPECT_TRUE(QString::fromUtf8(m_second.readAllStandardError()).contains(QStringLiteral("already running")));
     EXPECT_EQ(m_first.state(), QProcess::Running);
     EXPECT_TRUE(windowOnBus());
+}
+
+TEST_F(DesktopProcess, AsRootTheWindowStartsWithItsWebEngine) {
+    if (geteuid() != 0) GTEST_SKIP() << "only a process running as root meets the web engine's sandbox refusal";
+    m_environment.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+    start(m_first, QStringLiteral(VESK_APP_PATH));
+    ASSERT_TRUE(eventually([&] { return webEngineChildren(m_first.processId()) > 0; }, 30000))
+        << "vesk " << (m_first.state() == QProcess::Running ? "runs" : "has ended") << ": "
+        << m_first.readAllStandardError().toStdString();
+    ASSERT_TRUE(eventually([] { return windowOnBus(); }, 30000));
+    EXPECT_EQ(m_first.state(), QProcess::Running);
+    const QString errors = QString::fromLocal8Bit(m_first.readAllStandardError());
+    EXPECT_EQ(errors.count(QStringLiteral("without the web engine's sandbox")), 1) << errors.toStdString();
 }
 
 TEST_F(DesktopProcess, APlayingVeskCliDoesNotKeepTheWindowAway) {

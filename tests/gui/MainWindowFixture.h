@@ -42,7 +42,7 @@ protected:
             &w.config(), &w.queue(),  &w.player(),  &w.downloads(),
             &w.users(),  &w.login(),  m_pages.get(), &w.registration()};
         environment.alerts = &m_alerts;
-        environment.trimPlayCache = [this](qint64 limitBytes) { m_wiring->trimPlayCache(limitBytes); };
+        environment.trimPlayCache = [this](qint64 limitBytes) { return m_wiring->trimPlayCache(limitBytes); };
         environment.audioOutput = [this] { return m_wiring->audioOutput(); };
         environment.setAudioOutput = [this](const QString& choice) {
             return m_wiring->setAudioOutput(choice);

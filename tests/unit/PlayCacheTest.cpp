@@ -42,15 +42,15 @@ TEST(TrimPlayCache, DeletesFromTheFileThatPassesTheLimitOnAndKeepsTheRunningDown
     for (const char* name : {"1-1.vesk", "1-2.vesk", "1-3.vesk", "1-4"})
         makeFile(dir, QLatin1String(name), 400);
     // Whatever order the file system lists them in, the running total passes 900 at the third file.
-    trimPlayCache(dir.path(), 900, QString());
+    EXPECT_EQ(trimPlayCache(dir.path(), 900, QString()), 800);  // what it says it freed
     EXPECT_EQ(remaining(dir).size(), 2);
 
     makeFile(dir, QStringLiteral("2-7.vesk"), 100);
     makeFile(dir, QStringLiteral("3-9"), 100);
-    trimPlayCache(dir.path(), 0, dir.filePath(QStringLiteral("3-9")));
+    EXPECT_EQ(trimPlayCache(dir.path(), 0, dir.filePath(QStringLiteral("3-9"))), 900);
     EXPECT_EQ(remaining(dir), QStringList{QStringLiteral("3-9")});
 
-    trimPlayCache(dir.path(), 1000, QString());  // within the limit: nothing goes
+    EXPECT_EQ(trimPlayCache(dir.path(), 1000, QString()), 0);  // within the limit: nothing goes
     EXPECT_EQ(remaining(dir), QStringList{QStringLiteral("3-9")});
 }
 

@@ -13,6 +13,10 @@
 //   position is frames written minus this.
 // drain(): returns when everything written has been heard. close(): releases
 //   the device; the sink may be opened again afterwards.
+// interrupt(): the one call made from another thread, while a write is held
+//   by a device that takes no samples: that write should return false soon.
+//   A sink that cannot tell its device to let go does nothing; the engine
+//   then leaves the held write behind on its own thread.
 
 #include <QString>
 
@@ -31,4 +35,5 @@ public:
     virtual void drain() = 0;
     virtual void close() = 0;
     virtual QString name() const = 0;
+    virtual void interrupt() {}
 };

@@ -39,10 +39,15 @@ std::optional<AudioFormat> PulseSink::open(const AudioFormat& wanted, QString* e
     buffer.fragsize = std::uint32_t(-1);
     int code = 0;
     const QByteArray device = m_device.toUtf8();
-    m_stream = pa_simple_new(nullptr, "vesk", PA_STREAM_PLAYBACK,
+    m_interrupted = false;
+    pa_simple* stream = pa_simple_new(nullptr, "vesk", PA_STREAM_PLAYBACK,
                              m_device.isEmpty() ? nullptr : device.constData(), "music", &streamFormat,
                              nullptr, &buffer, &code);
-    if (m_stream == nullptr) {
+    {
+        std::lock_guard lock(m_streamMutex);
+        m_stream = stream;
+    }
+    if (stream == nullptr) {
         if (error != nullptr)
             *error = QStringLiteral("PulseAudio: %1").arg(QString::fromUtf8(pa_strerror(code)));
         return std::nullopt;
@@ -53,9 +58,17 @@ std::optional<AudioFormat> PulseSink::open(const AudioFormat& wanted, QString* e
 
 bool PulseSink::write(const std::uint8_t* data, std::int64_t frames) {
     int code = 0;
-    return m_stream != nullptr &&
+    return m_stream != nullptr && !m_interrupted &&
            pa_simple_write(m_stream, data, std::size_t(frames * m_format.bytesPerFrame()), &code) >=
-               0;
+               0 &&
+           !m_interrupted;
+}
+
+void PulseSink::interrupt() {
+    m_interrupted = true;
+    std::lock_guard lock(m_streamMutex);
+    int code = 0;
+    if (m_stream != nullptr) pa_simple_flush(m_stream, &code);
 }
 
 void PulseSink::pause(bool) {
@@ -76,6 +89,7 @@ void PulseSink::drain() {
 }
 
 void PulseSink::close() {
+    std::lock_guard lock(m_streamMutex);
     if (m_stream != nullptr) pa_simple_free(m_stream);
     m_stream = nullptr;
 }

@@ -4,6 +4,7 @@
 // a short device buffer keeps pause and position responsive.
 
 #include <atomic>
+#include <mutex>
 
 #include "AudioSink.h"
 
@@ -21,9 +22,13 @@ public:
     void drain() override;
     void close() override;
     QString name() const override;
+    // Drops what the server holds, so a write waiting for room returns.
+    void interrupt() override;
 
 private:
     QString m_device;
+    std::mutex m_streamMutex;  // the stream's life against interrupt() from another thread
     pa_simple* m_stream = nullptr;
+    std::atomic<bool> m_interrupted{false};
     AudioFormat m_format;
 };

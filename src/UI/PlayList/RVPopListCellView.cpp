@@ -11,6 +11,7 @@ namespace {
 
 constexpr int kCoverSide = 36;
 const QColor kRed(217, 47, 59);
+const QColor kFailedColor(232, 150, 84);
 
 }  // namespace
 
@@ -99,10 +100,14 @@ void RVPopListCellView::paint(QPainter* painter, const QStyleOptionViewItem& opt
     QFont small = font;
     small.setPointSizeF(font.pointSizeF() * 0.88);
     painter->setFont(small);
-    painter->setPen(look.album);
+    const bool failed =
+        m_state.failed && m_state.failed(index.data(PopoverListModel::MusicIdRole).toLongLong());
+    const QString album = index.data(PopoverListModel::AlbumRole).toString();
+    painter->setPen(failed ? kFailedColor : look.album);
     painter->drawText(QRect(textLeft, row.top() + 27, textWidth, 17), Qt::AlignLeft | Qt::AlignVCenter,
                       QFontMetrics(small).elidedText(
-                          index.data(PopoverListModel::AlbumRole).toString(), Qt::ElideRight, textWidth));
+                          failed ? QStringLiteral("无法播放 · %1").arg(album) : album,
+                          Qt::ElideRight, textWidth));
 
     const qreal ratio = painter->device()->devicePixelRatioF();
     if (look.buttonShown) {

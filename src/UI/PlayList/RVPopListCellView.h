@@ -1,7 +1,7 @@
 #pragma once
 // Draws one row of the play list popover: number, cover, title and album;
-// the playing track in red with a red bar and the equaliser; the play/pause
-// button on the row under the pointer. A click on that button runs
+// the playing track in red with a red bar and the equaliser; a track that
+// failed marked as such; the play/pause button on the row under the pointer. A click on that button runs
 // `playRow`. Painting a row costs the same for 5 or 5,000 rows. Main thread.
 
 #include <QHash>
@@ -22,6 +22,7 @@ public:
         std::function<QString()> waveFrame;  // the equaliser's picture now
         std::function<QPixmap(const QString& address)> cover;  // null until it arrives
         std::function<void(int row)> playRow;
+        std::function<bool(qint64 musicId)> failed;  // none: no row is marked
     };
 
     // How a row looks for its state.

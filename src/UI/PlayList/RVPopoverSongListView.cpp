@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "Platform/Alerts.h"
 #include "Common/DownloadItemInfo.h"
 #include "Downloads/RVDownloadManager.h"
 #include "Playback/RVPlayList.h"
@@ -79,6 +80,9 @@ RVPopoverSongListView::RVPopoverSongListView(Environment environment, QWidget* p
             });
     };
     rowState.playRow = [this](int row) { playOrPauseCurrentItem(row); };
+    rowState.failed = [player = m_environment.player](qint64 musicId) {
+        return player->hasFailed(quint64(musicId));
+    };
     songListTableView->setItemDelegate(new RVPopListCellView(std::move(rowState), this));
 
     menu = new QMenu(this);
@@ -153,6 +157,14 @@ void RVPopoverSongListView::playMusic() {
 }
 
 void RVPopoverSongListView::clearPlayList() {
+    const qsizetype count = m_environment.queue->getItemsListArray().size();
+    if (count == 0) return;
+    if (m_environment.alerts != nullptr &&
+        m_environment.alerts->ask({QStringLiteral("清空播放列表"),
+                                   QStringLiteral("播放列表中的 %1 首歌将被移除，正在播放的歌曲会停止。")
+                                       .arg(count),
+                                   {QStringLiteral("清空"), QStringLiteral("取消")}}) != 0)
+        return;
     m_environment.player->pause();
     m_environment.queue->clearPlayList();
     m_environment.player->playItemNext(true);

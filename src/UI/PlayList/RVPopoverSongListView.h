@@ -14,6 +14,7 @@
 #include "Common/OnlineItemInfo.h"
 #include "Platform/Observable.h"
 
+class Alerts;
 class ImageLoader;
 class PopoverListModel;
 class QLabel;
@@ -33,6 +34,7 @@ public:
         RVPlayer* player = nullptr;
         RVDownloadManager* downloads = nullptr;
         ImageLoader* images = nullptr;
+        Alerts* alerts = nullptr;  // asks before the whole queue is cleared; none: it is not asked
     };
 
     explicit RVPopoverSongListView(Environment environment, QWidget* parent = nullptr);
@@ -44,7 +46,7 @@ public:
     const QList<OnlineItemPtr>& items() const;
 
     void playMusic();       // the selected row, forced
-    void clearPlayList();
+    void clearPlayList();  // after asking, when there is someone to ask
     void downloadMusic();   // the selected row into the track cache
     void deleteMusic();     // the selected row out of the queue
     // A row's play button: the current track plays or pauses, another one plays.

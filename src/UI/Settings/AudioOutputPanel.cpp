@@ -117,6 +117,15 @@ const AudioDevice* AudioOutputPanel::deviceFor(const QString& choice) const {
     return nullptr;
 }
 
+QString AudioOutputPanel::outputName(const QString& sinkName) const {
+    // The server's default output is named by what it is now, e.g. a silent null sink.
+    if (sinkName == QStringLiteral("pulse")) {
+        for (const AudioDevice& device : m_devices)
+            if (device.isDefault) return QStringLiteral("pulse（%1）").arg(device.description);
+    }
+    return sinkName;
+}
+
 void AudioOutputPanel::updateSignalPath() {
     RVPlayer& player = *m_environment.player;
     const SignalPath path = player.signalPath();
@@ -144,7 +153,8 @@ void AudioOutputPanel::updateSignalPath() {
     }
     const SignalPathVerdict verdict = judgeSignalPath(facts);
     txtSource->setText(QStringLiteral("源：FLAC %1").arg(path.source.describe()));
-    txtOutput->setText(QStringLiteral("输出：%1 → %2").arg(path.output.describe(), path.sinkName));
+    txtOutput->setText(
+        QStringLiteral("输出：%1 → %2").arg(path.output.describe(), outputName(path.sinkName)));
     txtVerdict->setText(verdict.bitPerfect ? QStringLiteral("比特完美：声音原样送到设备")
                                            : QStringLiteral("非比特完美"));
     txtVerdict->setStyleSheet(verdict.bitPerfect ? QStringLiteral("color: rgb(110,200,130);")

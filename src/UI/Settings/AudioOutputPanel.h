@@ -49,6 +49,7 @@ protected:
 
 private:
     void chooseOutput(int index);
+    QString outputName(const QString& sinkName) const;
     const AudioDevice* deviceFor(const QString& choice) const;
 
     Environment m_environment;

@@ -1,0 +1,96 @@
+#include "PlaybackNotice.h"
+
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+
+namespace {
+
+constexpr int kReadAtLeastMs = 3000;
+constexpr int kWidth = 520;
+constexpr int kBottomGap = 18;
+
+}  // namespace
+
+PlaybackNotice::PlaybackNotice(QWidget* anchor, QWidget* window)
+    : QFrame(window), m_anchor(anchor) {
+    setObjectName(QStringLiteral("playbackNotice"));
+    setAttribute(Qt::WA_StyledBackground);
+    setFocusPolicy(Qt::NoFocus);
+    setStyleSheet(QStringLiteral(
+        "#playbackNotice { background: rgb(44,44,48); border: 1px solid rgb(70,70,76);"
+        " border-left: 3px solid rgb(217,47,59); border-radius: 6px; }"
+        "#playbackNotice QLabel { color: rgb(230,230,234); background: transparent; }"
+        "#playbackNotice QToolButton { color: rgb(160,160,166); border: none; background: transparent;"
+        " font-size: 15px; }"
+        "#playbackNotice QToolButton:hover { color: rgb(240,240,244); }"));
+    m_mark = new QLabel(QStringLiteral("!"), this);
+    m_mark->setFixedSize(22, 22);
+    m_mark->setAlignment(Qt::AlignCenter);
+    m_mark->setStyleSheet(QStringLiteral(
+        "background: rgb(217,47,59); color: white; border-radius: 11px; font-weight: bold;"));
+    m_text = new QLabel(this);
+    m_text->setWordWrap(true);
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_close = new QToolButton(this);
+    m_close->setText(QStringLiteral("✕"));
+    m_close->setToolTip(QStringLiteral("关闭"));
+    m_close->setAccessibleName(QStringLiteral("关闭提示"));
+    m_close->setCursor(Qt::PointingHandCursor);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 10, 8, 10);
+    row->setSpacing(10);
+    row->addWidget(m_mark, 0, Qt::AlignTop);
+    row->addWidget(m_text, 1);
+    row->addWidget(m_close, 0, Qt::AlignTop);
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(18);
+    shadow->setOffset(0, 3);
+    shadow->setColor(QColor(0, 0, 0, 150));
+    setGraphicsEffect(shadow);
+
+    m_hideTimer.setSingleShot(true);
+    connect(&m_hideTimer, &QTimer::timeout, this, &QWidget::hide);
+    connect(m_close, &QToolButton::clicked, this, &QWidget::hide);
+    m_anchor->installEventFilter(this);
+    hide();
+}
+
+QString PlaybackNotice::text() const {
+    return m_text->text();
+}
+
+void PlaybackNotice::showMessage(const QString& text, bool stopped) {
+    m_text->setText(text);
+    setAccessibleName(text);
+    m_mark->setText(stopped ? QStringLiteral("■") : QStringLiteral("!"));
+    m_shown.start();
+    m_hideTimer.start(kShownMs);
+    place();
+    show();
+    raise();
+}
+
+void PlaybackNotice::playbackResumed() {
+    if (!isVisible()) return;
+    m_hideTimer.start(std::max<qint64>(0, kReadAtLeastMs - m_shown.elapsed()));
+}
+
+bool PlaybackNotice::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_anchor && (event->type() == QEvent::Resize || event->type() == QEvent::Move) &&
+        isVisible())
+        place();
+    return QFrame::eventFilter(watched, event);
+}
+
+void PlaybackNotice::place() {
+    const QWidget* window = parentWidget();
+    const int width = std::min(kWidth, m_anchor->width() - 40);
+    setFixedWidth(std::max(240, width));
+    adjustSize();
+    const QPoint anchorTopLeft = m_anchor->mapTo(window, QPoint(0, 0));
+    move(anchorTopLeft.x() + (m_anchor->width() - this->width()) / 2,
+         anchorTopLeft.y() + m_anchor->height() - height() - kBottomGap);
+}
