@@ -2,20 +2,34 @@
 
 #include <thread>
 
+ThreadPerConnection::ThreadPerConnection(std::size_t maxThreads) : m_maxThreads(maxThreads) {}
+
 void ThreadPerConnection::enqueue(std::function<void()> fn) {
-    {
-        std::lock_guard lock(m_mutex);
-        ++m_active;
+    std::lock_guard lock(m_mutex);
+    if (m_threads >= m_maxThreads) {
+        m_waiting.push_back(std::move(fn));
+        return;
     }
-    std::thread([this, fn = std::move(fn)] {
+    ++m_threads;
+    std::thread([this, fn = std::move(fn)]() mutable { run(std::move(fn)); }).detach();
+}
+
+void ThreadPerConnection::run(std::function<void()> fn) {
+    for (;;) {
         fn();
         std::lock_guard lock(m_mutex);
-        --m_active;
-        m_idle.notify_all();
-    }).detach();
+        if (m_waiting.empty()) {
+            --m_threads;
+            m_idle.notify_all();
+            return;
+        }
+        // The thread goes on with the connection that waited longest.
+        fn = std::move(m_waiting.front());
+        m_waiting.pop_front();
+    }
 }
 
 void ThreadPerConnection::shutdown() {
     std::unique_lock lock(m_mutex);
-    m_idle.wait(lock, [this] { return m_active == 0; });
+    m_idle.wait(lock, [this] { return m_threads == 0; });
 }

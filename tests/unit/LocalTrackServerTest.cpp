@@ -5,13 +5,18 @@
 #include <QDir>
 #include <QFile>
 #include <QNetworkInterface>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <chrono>
 #include <future>
+#include <latch>
 
+#include "../support/Eventually.h"
+#include "../support/WaitingConnection.h"
 #include "Core/WebServer/LocalTrackServer.h"
 #include "Core/WebServer/RVPlayFileReader.h"
+#include "Platform/ThreadPerConnection.h"
 
 namespace {
 
@@ -52,6 +57,12 @@ protected:
 };
 
 const std::string kPath = "/users/0/ruvoPlayTemp/7-100";
+
+int threadCount() {
+    return int(QDir(QStringLiteral("/proc/self/task"))
+                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                   .size());
+}
 
 }  // namespace
 
@@ -153,4 +164,81 @@ TEST_F(LocalTrackServerTest, NotReachableFromOtherAddresses) {
         ++tried;
     }
     if (tried == 0) GTEST_SKIP() << "this machine has no non-loopback IPv4 address to try";
+}
+
+TEST_F(LocalTrackServerTest, UnregisteringEndsEveryWaitingConnectionWithBoundedThreads) {
+    constexpr int kWaiting = 3 * LocalTrackServer::kMaxConnectionThreads;
+    const int before = threadCount();
+    std::vector<std::unique_ptr<WaitingConnection>> waiting;
+    for (int i = 0; i < kWaiting; ++i) {
+        // Bytes that never come, as for a failed download.
+        waiting.push_back(
+            std::make_unique<WaitingConnection>(m_server.port(), kPath, "bytes=9000000-"));
+        ASSERT_TRUE(waiting.back()->sent());
+    }
+    int most = before;
+    const auto answered = [&] {
+        most = std::max(most, threadCount());
+        return std::count_if(waiting.begin(), waiting.end(),
+                             [](const auto& c) { return c->answered(); });
+    };
+    ASSERT_TRUE(
+        eventually([&] { return answered() >= LocalTrackServer::kMaxConnectionThreads; }, 5'000));
+    EXPECT_EQ(
+        std::count_if(waiting.begin(), waiting.end(), [](const auto& c) { return c->ended(); }), 0);
+
+    const auto unregistered = std::chrono::steady_clock::now();
+    m_reader.setPlayFile(QString());
+    EXPECT_TRUE(eventually(
+        [&] {
+            answered();
+            return std::all_of(waiting.begin(), waiting.end(),
+                               [](const auto& c) { return c->ended(); });
+        },
+        5'000));
+    EXPECT_LT(std::chrono::steady_clock::now() - unregistered, std::chrono::seconds(1));
+    EXPECT_LE(most, before + LocalTrackServer::kMaxConnectionThreads);
+    EXPECT_TRUE(eventually([&] { return threadCount() <= before; }, 5'000));
+}
+
+TEST_F(LocalTrackServerTest, ListensWithTheSystemsLargestBacklog) {
+    QFile limit(QStringLiteral("/proc/sys/net/core/somaxconn"));
+    ASSERT_TRUE(limit.open(QIODevice::ReadOnly));
+    const QByteArray largest = limit.readAll().trimmed();
+    QProcess ss;
+    ss.start(QStringLiteral("ss"),
+             {QStringLiteral("-Hltn"), QStringLiteral("sport = :%1").arg(m_server.port())});
+    if (!ss.waitForFinished(10'000) || ss.exitCode() != 0)
+        GTEST_SKIP() << "ss (iproute2) cannot be run here";
+    // "LISTEN  Recv-Q  Send-Q  local  peer": a listening socket's Send-Q is its backlog.
+    const QList<QByteArray> fields = ss.readAllStandardOutput().simplified().split(' ');
+    ASSERT_GE(fields.size(), 4) << ss.readAllStandardError().toStdString();
+    EXPECT_EQ(fields[2], largest);
+}
+
+TEST(ThreadPerConnectionTest, RunsAtMostItsLimitAtOnceAndTheRestInTurn) {
+    constexpr int kLimit = 4;
+    constexpr int kTasks = 3 * kLimit;
+    ThreadPerConnection pool(kLimit);
+    std::latch release(1);
+    std::atomic<int> running{0};
+    std::atomic<int> most{0};
+    std::atomic<int> done{0};
+    const int before = threadCount();
+    for (int i = 0; i < kTasks; ++i)
+        pool.enqueue([&] {
+            const int now = ++running;
+            int seen = most.load();
+            while (now > seen && !most.compare_exchange_weak(seen, now)) {
+            }
+            release.wait();
+            --running;
+            ++done;
+        });
+    EXPECT_LE(threadCount(), before + kLimit);
+    EXPECT_TRUE(eventually([&] { return running.load() == kLimit; }, 5'000));
+    release.count_down();
+    pool.shutdown();
+    EXPECT_EQ(done.load(), kTasks);
+    EXPECT_EQ(most.load(), kLimit);
 }

@@ -3,9 +3,15 @@
 #include <httplib.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <memory>
 
 #include "Platform/ThreadPerConnection.h"
 #include "RVPlayFileReader.h"
@@ -27,6 +33,15 @@ bool fitRanges(httplib::Ranges& ranges, qint64 size) {
         if (last >= size) last = size - 1;
     }
     return true;
+}
+
+// The system's largest listen backlog: a burst of connections (the engine
+// reconnecting, seeking) must not wait for SYN retransmission.
+int largestBacklog() {
+    QFile limit(QStringLiteral("/proc/sys/net/core/somaxconn"));
+    bool ok = false;
+    const int value = limit.open(QIODevice::ReadOnly) ? limit.readAll().trimmed().toInt(&ok) : 0;
+    return ok && value > 0 ? value : SOMAXCONN;
 }
 
 }  // namespace
@@ -59,8 +74,11 @@ QString LocalTrackServer::fileForPath(const QString& requestPath) const {
 }
 
 bool LocalTrackServer::start() {
-    m_server->new_task_queue = [] { return new ThreadPerConnection; };
+    m_server->new_task_queue = [] { return new ThreadPerConnection(kMaxConnectionThreads); };
     m_server->set_tcp_nodelay(true);  // a head and a body written apart must not wait for an ACK
+    // One request per connection (the engine asks for that anyway): an idle
+    // kept-alive connection would hold one of the bounded threads.
+    m_server->set_keep_alive_max_count(1);
     m_server->Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
         // Only the registered play file: not even the size of another file is told.
         const QString path = fileForPath(QString::fromStdString(request.path));
@@ -86,8 +104,17 @@ bool LocalTrackServer::start() {
                 return sink.write(data->constData(), std::size_t(data->size()));
             });
     });
+    // The library listens with a backlog of its own (5); listening again on
+    // the same socket raises it to the system's largest.
+    auto listening = std::make_shared<socket_t>(INVALID_SOCKET);
+    m_server->set_socket_options([listening](socket_t socket) {
+        httplib::default_socket_options(socket);
+        *listening = socket;
+    });
     const int port = m_server->bind_to_any_port("127.0.0.1");
     if (port <= 0) return false;
+    if (::listen(*listening, largestBacklog()) != 0)
+        qWarning("the local track server keeps a short listen backlog: %s", std::strerror(errno));
     m_port = quint16(port);
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
     // A stop() before the server runs would be lost and the destructor would wait for ever.

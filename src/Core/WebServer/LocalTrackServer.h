@@ -1,6 +1,8 @@
 #pragma once
 // The HTTP server through which the media engine reads every track: files
-// below the data root, on 127.0.0.1 only, each connection on its own thread.
+// below the data root, on 127.0.0.1 only, each connection on its own thread
+// (a bounded number at once; more wait their turn), with the system's
+// largest listen backlog.
 // Only the registered play file yields bytes (RVPlayFileReader); reads of a
 // file still downloading wait for its bytes. Content-Length is always the
 // file's full laid-out size, and byte ranges are honoured.
@@ -18,6 +20,10 @@ class Server;
 
 class LocalTrackServer {
 public:
+    // Connections served at once; more wait their turn. The engine reads a
+    // track over one or two; the rest is headroom.
+    static constexpr int kMaxConnectionThreads = 16;
+
     LocalTrackServer(QString documentRoot, RVPlayFileReader& reader);
     ~LocalTrackServer();
     LocalTrackServer(const LocalTrackServer&) = delete;

@@ -2,8 +2,8 @@
 // The one file the local track server serves: the registered play file.
 // Reads wait (10 ms polls) until the progressive download has written the
 // bytes asked for, and end with nothing as soon as another file is
-// registered. setPlayFile runs on the main thread, reads on the server's
-// connection threads.
+// registered, or none (setPlayFile with an empty path unregisters). setPlayFile
+// runs on the main thread, reads on the server's connection threads.
 
 #include <QByteArray>
 #include <QFile>
