@@ -174,11 +174,21 @@ void RVLoginController::completeSignIn() {
     m_form = Form::None;
     emit signedIn();
     setTimerWithFlag(true);
-    rememberPassword(uid, info.value(QStringLiteral("psw")));
+    settlePassword(uid, info.value(QStringLiteral("psw")));
 }
 
-void RVLoginController::rememberPassword(const QString& uid, const QString& password) {
-    if (m_environment.keyring == nullptr || password.isEmpty()) {
+void RVLoginController::settlePassword(const QString& uid, const QString& password) {
+    if (m_environment.keyring == nullptr) {
+        emit passwordSettled();
+        return;
+    }
+    if (!m_environment.config->mSavePassword()) {
+        // "记住密码" is off: nothing is kept, not even what an earlier sign-in kept.
+        m_environment.keyring->remove(keyringKey(uid),
+                                      [this](Keyring::Status) { emit passwordSettled(); });
+        return;
+    }
+    if (password.isEmpty()) {  // a session renewed without one keeps what is kept
         emit passwordSettled();
         return;
     }
@@ -189,6 +199,23 @@ void RVLoginController::rememberPassword(const QString& uid, const QString& pass
             m_environment.config->preferences().setValue(kToldNoKeyring, false);
         emit passwordSettled();
     });
+}
+
+void RVLoginController::readKeptPassword(const QString& uid,
+                                         std::function<void(const QString&)> done) {
+    if (m_environment.keyring == nullptr || !m_environment.config->mSavePassword()) {
+        done(QString());
+        return;
+    }
+    m_environment.keyring->read(
+        keyringKey(uid), [done = std::move(done)](Keyring::Status status, const QString& secret) {
+            done(status == Keyring::Status::Ok ? secret : QString());
+        });
+}
+
+void RVLoginController::forgetPassword(const QString& uid) {
+    if (m_environment.keyring != nullptr)
+        m_environment.keyring->remove(keyringKey(uid), [](Keyring::Status) {});
 }
 
 void RVLoginController::keyringUnavailable() {
@@ -274,6 +301,8 @@ void RVLoginController::sendAutoLogin(const std::optional<std::string>& password
 }
 
 void RVLoginController::loginFailed() {
+    // An automatic sign-in the service did not accept leaves nobody signed in.
+    m_environment.users->dropUnacceptedUser();
     if (m_environment.alerts != nullptr)
         m_environment.alerts->ask(
             {QStringLiteral("登陆失败"), QStringLiteral("登陆失败，请手动登陆。"), {kKnown}});

@@ -5,9 +5,11 @@
 // 10-second session validation with the forced sign-out when the service no
 // longer accepts the session. The sign-in window shows what it reports.
 //
-// Passwords go to the system keyring, never to the user table; with no
-// keyring the user is told once, and automatic sign-in relies on the
-// session id. A user id from the service that is not all digits is refused.
+// Passwords go to the system keyring, never to the user table, and only
+// while "记住密码" (mSavePassword) is on: a sign-in with it off removes the
+// one kept. With no keyring the user is told once, and automatic sign-in
+// relies on the session id. A user id from the service that is not all
+// digits is refused.
 //
 // Main thread only; answers arrive there; alerts go through the Alerts seam.
 
@@ -66,6 +68,11 @@ public:
     void registeredAndLogInWithUserInfo(const QMap<QString, QString>& info);
     void ruvoRegRequestDidFinish(const QByteArray& body);
 
+    // The password kept for `uid` (empty when none is, or "记住密码" is off);
+    // `done` runs once, on the main thread, possibly before this returns.
+    void readKeptPassword(const QString& uid, std::function<void(const QString&)> done);
+    void forgetPassword(const QString& uid);
+
     // Whether start-up should sign in automatically: a remembered user and "AutoLogin".
     bool canAutoLogin() const;
     void autoLogin();
@@ -90,7 +97,7 @@ signals:
     void signedOut(bool forced);
     // The keyring cannot keep the password (told once per run).
     void passwordNotRemembered();
-    // The keyring has answered the sign-in's request to keep the password.
+    // The keyring has answered the sign-in's request to keep (or remove) the password.
     void passwordSettled();
     // The service has answered the sign-out request (or it failed).
     void signOutSent();
@@ -98,7 +105,8 @@ signals:
 private:
     void completeSignIn();
     void failOnForm(const QString& text);
-    void rememberPassword(const QString& uid, const QString& password);
+    // Keeps or removes the signed-in user's password as "记住密码" says.
+    void settlePassword(const QString& uid, const QString& password);
     void keyringUnavailable();
     void sendAutoLogin(const std::optional<std::string>& password);
 

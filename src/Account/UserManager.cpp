@@ -99,19 +99,39 @@ bool UserManager::setCurrentUser() {
     return loadRecentAutoLoginUser();
 }
 
-bool UserManager::loadRecentAutoLoginUser() {
-    auto record = std::make_unique<CUserInfo>();
+std::optional<CUserInfo> UserManager::recentUser() {
+    std::lock_guard lock(m_mutex);
+    CUserInfo record;
     if (!m_environment || m_environment->users == nullptr ||
-        !m_environment->users->getOneRecentAutoLoginUser(*record))
-        return false;
+        !m_environment->users->getOneRecentAutoLoginUser(record))
+        return std::nullopt;
     // The table holds uid, sid, name and pwd in base64: decoded at once, so
     // nothing ever scopes the store by an encoded id.
-    record->SetUserUid(decoded(record->GetUserUidText()));
-    record->SetUserSid(decoded(record->GetUserSid()), false);
-    record->SetUserName(decoded(record->GetUserName()), false);
-    record->SetUserPwd(decoded(record->GetUserPwd()), false);
-    m_current = std::move(record);
+    record.SetUserUid(decoded(record.GetUserUidText()));
+    record.SetUserSid(decoded(record.GetUserSid()), false);
+    record.SetUserName(decoded(record.GetUserName()), false);
+    record.SetUserPwd(decoded(record.GetUserPwd()), false);
+    return record;
+}
+
+bool UserManager::loadRecentAutoLoginUser() {
+    std::optional<CUserInfo> record = recentUser();
+    if (!record) return false;
+    m_current = std::make_unique<CUserInfo>(std::move(*record));
     return true;
+}
+
+bool UserManager::stopRecentAutoLogin() {
+    std::lock_guard lock(m_mutex);
+    std::optional<CUserInfo> recent = recentUser();
+    if (!recent) return false;
+    recent->SetUserAutoLogin(0, true, m_environment->users);
+    return true;
+}
+
+void UserManager::dropUnacceptedUser() {
+    std::lock_guard lock(m_mutex);
+    if (m_current && m_current->GetLoginState() == 0) m_current.reset();
 }
 
 std::optional<std::string> UserManager::buildAutoLoginQuery(
@@ -124,7 +144,7 @@ std::optional<std::string> UserManager::buildAutoLoginQuery(
         m_current.reset();
         return std::nullopt;
     }
-    m_current->SetLoginState(1);
+    // Signed in only once the service accepts it (the answer's sign-in makes it current).
     if (password) m_current->SetUserPwd(*password, false);
     const DeviceFields device = m_environment->device ? m_environment->device() : DeviceFields{};
     const QString plain =
@@ -163,7 +183,6 @@ std::optional<std::string> UserManager::buildLogoutQuery() {
     m_current->SetLoginState(0);
     m_current->SetUserAutoLogin(0, false);
     saveCurrentUser();
-    announce();
     std::string cipher;
     if (m_current->GetUserUidText() && m_current->GetUserSid() && m_environment) {
         const DeviceFields device =
@@ -180,7 +199,9 @@ std::optional<std::string> UserManager::buildLogoutQuery() {
         if (vesk::DolEncrypt(cipher, m_environment->accountKey, plain.toStdString()) <= 0)
             cipher.clear();
     }
+    // Emptied before anyone is told: an observer (the page bridge) reads the record at once.
     m_current = std::make_unique<CUserInfo>();
+    announce();
     return cipher;
 }
 

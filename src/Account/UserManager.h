@@ -54,10 +54,18 @@ public:
     bool setCurrentUser(const CUserInfo& record);
     // None: the most recent user who chose automatic sign-in becomes current.
     bool setCurrentUser();
+    // The user the table saved last (plain values), without making it current.
+    std::optional<CUserInfo> recentUser();
+    // That user no longer signs in automatically (its session is gone); false without one.
+    bool stopRecentAutoLogin();
     // The enciphered automatic sign-in query for the current (else the most
     // recent automatic) user, with `password` from the keyring (none: no
-    // password, the session id alone).
+    // password, the session id alone). A record loaded here stays signed out
+    // until the service's acceptance signs it in.
     std::optional<std::string> buildAutoLoginQuery(const std::optional<std::string>& password);
+    // A signed-out record still held (an automatic sign-in the service did
+    // not accept) is let go: nobody is current, the store is scoped to no one.
+    void dropUnacceptedUser();
     bool hasCompleteUser();
     // Whether the user table remembers someone who chose automatic sign-in.
     bool hasAutoLoginUser();

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
@@ -30,6 +31,7 @@
 #include "ScriptedAlerts.h"
 #include "ServiceConfig.h"
 #include "ServiceProcess.h"
+#include "UI/Account/AccountFormLook.h"
 #include "UI/Account/LoginChoiceView.h"
 #include "UI/Account/RVLoginWindowController.h"
 #include "UI/Account/RVRuvoLoginView.h"
@@ -171,6 +173,56 @@ TEST_F(SignInWindow, TheCheckBoxesFollowAndSetThePreferences) {
     config.setMAutoLogin(false);
     m_signIn->setwindowFrameWithLoginType(LoginView::OwnAccount);
     EXPECT_FALSE(ownForm().btnAutoLogin->isChecked());
+}
+
+TEST_F(SignInWindow, SavePasswordDecidesWhetherThePasswordIsKeptAndOffered) {
+    QSignalSpy settled(&m_wiring->login(), &RVLoginController::passwordSettled);
+    const auto signInOnTheForm = [&](bool savePassword) {
+        m_signIn->setwindowFrameWithLoginType(LoginView::OwnAccount);
+        if (ownForm().btnSavePassword->isChecked() != savePassword)
+            ownForm().btnSavePassword->click();
+        type(ownForm().txtName, QStringLiteral("demo"));
+        type(ownForm().txtPSW, QStringLiteral("vesk1234"));
+        settled.clear();
+        ownForm().btnLogin->click();
+        return eventually([&] { return users().loginState() == 1 && !settled.isEmpty(); }, 10'000);
+    };
+
+    // Ticked: kept in the keyring, and the form offers it after signing out.
+    ASSERT_TRUE(signInOnTheForm(true));
+    const QString key = QStringLiteral("user-") + QString::fromStdString(users().uid());
+    EXPECT_EQ(m_keyring.secrets.value(key), QStringLiteral("vesk1234"));
+    m_wiring->login().userLogOut(false);
+    m_signIn->setwindowFrameWithLoginType(LoginView::OwnAccount);
+    EXPECT_EQ(ownForm().txtName->text(), QStringLiteral("demo"));
+    EXPECT_TRUE(eventually([&] { return ownForm().txtPSW->text() == u"vesk1234"; }, 5'000));
+
+    // Unticked: the kept one goes at once, and a sign-in keeps none (one kept since is removed).
+    ownForm().btnSavePassword->click();
+    EXPECT_FALSE(m_keyring.secrets.contains(key));
+    m_keyring.secrets[key] = QStringLiteral("kept elsewhere");
+    ASSERT_TRUE(signInOnTheForm(false));
+    EXPECT_FALSE(m_keyring.secrets.contains(key));
+    m_wiring->login().userLogOut(false);
+    m_signIn->setwindowFrameWithLoginType(LoginView::OwnAccount);
+    EXPECT_EQ(ownForm().txtName->text(), QStringLiteral("demo"));
+    EXPECT_TRUE(ownForm().txtPSW->text().isEmpty());
+    EXPECT_FALSE(ownForm().btnSavePassword->isChecked());
+}
+
+TEST_F(SignInWindow, TheTermsAndPrivacyPagesOpenOverHttps) {
+    const RVConfig& config = m_wiring->config();
+    const QUrl site(config.serviceHost(QStringLiteral("webhost")));
+    const std::pair<QString, const char*> pages[] = {
+        {AccountFormLook::termsPage(config), "regterm.html"},
+        {AccountFormLook::privacyPage(config), "webterm.html"}};
+    for (const auto& [address, page] : pages) {
+        SCOPED_TRACE(page);
+        const QUrl url(address);
+        EXPECT_EQ(url.scheme(), QStringLiteral("https"));
+        EXPECT_EQ(url.authority(), site.authority());
+        EXPECT_EQ(url.path(), site.path() + QLatin1String(page));
+    }
 }
 
 TEST_F(SignInWindow, MovingBetweenTheViews) {

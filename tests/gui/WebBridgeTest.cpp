@@ -11,6 +11,8 @@
 
 #include <mutex>
 
+#include "Account/RVLoginController.h"
+#include "Account/UserManager.h"
 #include "App/Wiring/Wiring.h"
 #include "CountingSink.h"
 #include "Eventually.h"
@@ -125,6 +127,31 @@ TEST_F(WebBridge, QueriesAreAnsweredSynchronouslyInPageScript) {
         QStringLiteral("未登录 · 登录后可收藏与同步"));
     EXPECT_EQ(evaluate(QStringLiteral("Object.keys(window.external).join(',')")).toString(),
               QStringLiteral("callrvmusic"));
+}
+
+TEST_F(WebBridge, SigningOutEmptiesEveryAnswerAtOnce) {
+    m_wiring->login().ruvoLoginWithUserInfo(QStringLiteral("demo"), QStringLiteral("vesk1234"));
+    ASSERT_TRUE(waitUntil([&] { return m_wiring->users().loginState() == 1; }));
+    m_controller->loadUrlWithType(1);
+    ASSERT_TRUE(loaded());
+    const QString greeting = QStringLiteral("document.getElementById('greeting').textContent");
+    ASSERT_EQ(evaluate(greeting).toString(), QStringLiteral("你好，Demo Listener"));
+    const QString uid = QString::fromStdString(m_wiring->users().uid());
+    ASSERT_TRUE(evaluate(QStringLiteral("window.external.callrvmusic('getuser')"))
+                    .toString()
+                    .startsWith(QStringLiteral("uid=%1&name=demo&pwd=vesk1234&sid=").arg(uid)));
+
+    m_wiring->login().userLogOut(false);
+    const QString nobody = QStringLiteral("uid=0&name=0&pwd=0&sid=0&nickname=0&showname=0&logo=0");
+    EXPECT_EQ(m_view->callrvmusic(QStringLiteral("getuser")), nobody);
+    // The page still showing is told, and the next page starts without the user.
+    EXPECT_TRUE(waitForScript(
+        QStringLiteral("window.external.callrvmusic('getuser') === '%1'").arg(nobody)));
+    m_controller->webViewReload();
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(evaluate(greeting).toString(), QStringLiteral("未登录 · 登录后可收藏与同步"));
+    EXPECT_EQ(evaluate(QStringLiteral("window.external.callrvmusic('getuser')")).toString(),
+              nobody);
 }
 
 TEST_F(WebBridge, APagesPlayButtonReplacesTheQueueAndPlays) {

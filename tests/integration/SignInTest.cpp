@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -159,6 +160,43 @@ TEST_F(ClientSignIn, AutomaticSignInUsesTheKeyringOrTheSessionAlone) {
     m_prefs->setValue(QStringLiteral("AutoLogin"), false);
     makeClient();
     EXPECT_FALSE(login().canAutoLogin());
+}
+
+TEST_F(ClientSignIn, AnAutomaticSignInSignsInOnlyWhenTheServiceAccepts) {
+    makeClient();
+    ASSERT_EQ(signInWith(QStringLiteral("demo"), QStringLiteral("vesk1234")), std::nullopt);
+    struct Case {
+        const char* what;
+        QJsonObject fault;
+    };
+    const Case cases[] = {
+        {"the request fails", {{"path", "US_NEW/ruvo/login_rv"}, {"status", 503}}},
+        {"the answer is no acceptance", {{"path", "US_NEW/ruvo/login_rv"}, {"malformed", "json"}}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        struct Cleanup {
+            ~Cleanup() { clearFaults(); }
+        } cleanup;
+        addFault(c.fault);
+        makeClient();  // the next start
+        ASSERT_TRUE(login().canAutoLogin());
+        QSignalSpy shown(&login(), &RVLoginController::showWindowRequested);
+        login().autoLogin();
+        EXPECT_EQ(users().loginState(), 0);  // asked, not yet answered
+        ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty(); }, 10'000));
+        EXPECT_EQ(users().loginState(), 0);
+        EXPECT_EQ(users().uid(), "0");  // the store is no longer scoped to that user
+        EXPECT_EQ(users().sid(), "0");
+        EXPECT_EQ(m_stateChanges, 0);
+        EXPECT_FALSE(login().isValidating());
+    }
+    // Accepted again at the following start.
+    makeClient();
+    QSignalSpy signedIn(&login(), &RVLoginController::signedIn);
+    login().autoLogin();
+    ASSERT_TRUE(waitUntil([&] { return !signedIn.isEmpty(); }, 10'000));
+    EXPECT_EQ(users().loginState(), 1);
+    EXPECT_EQ(users().name(), "demo");
 }
 
 TEST_F(ClientSignIn, ASecondSignInElsewhereForcesThisOneOut) {

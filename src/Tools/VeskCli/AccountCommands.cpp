@@ -105,14 +105,16 @@ int logout(Wiring& wiring) {
         std::printf("nobody is signed in\n");
         return 1;
     }
+    const std::optional<rvsync::CUserInfo> remembered = users.recentUser();
+    const QString name = QString::fromStdString(
+        remembered ? remembered->GetUserName().value_or(std::string()) : std::string());
     const bool renewed = renewSession(login);
     QEventLoop loop;
-    const QString name = QString::fromStdString(users.name());
     if (renewed) {
         QTimer::singleShot(0, &login, [&login] { login.userLogOut(true); });
         waitFor(login, &RVLoginController::signOutSent, loop);
     } else {
-        login.userLogOut(false);  // the record the attempt loaded: no longer remembered
+        users.stopRecentAutoLogin();  // signed out here only: no longer remembered
     }
     std::printf("signed out %s\n", qPrintable(name));
     return 0;

@@ -94,12 +94,23 @@ QString passwordResetPage(const RVConfig& config) {
     return config.serviceHost(QStringLiteral("webhost")) + QStringLiteral("US_NEW/jsp/findPwd.jsp");
 }
 
+namespace {
+
+// The terms and privacy pages are read over https only.
+QString securePage(const RVConfig& config, const QString& path) {
+    QUrl host(config.serviceHost(QStringLiteral("webhost")));
+    host.setScheme(QStringLiteral("https"));
+    return host.toString() + path;
+}
+
+}  // namespace
+
 QString termsPage(const RVConfig& config) {
-    return config.serviceHost(QStringLiteral("webhost")) + QStringLiteral("regterm.html");
+    return securePage(config, QStringLiteral("regterm.html"));
 }
 
 QString privacyPage(const RVConfig& config) {
-    return config.serviceHost(QStringLiteral("webhost")) + QStringLiteral("webterm.html");
+    return securePage(config, QStringLiteral("webterm.html"));
 }
 
 void opensInBrowser(QPushButton* link, const QString& address) {

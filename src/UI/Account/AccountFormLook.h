@@ -28,7 +28,7 @@ QLineEdit* makePasswordField(const QString& placeholder, QWidget* parent);
 QLabel* makeErrorLine(QWidget* parent);
 void showError(QLabel* line, const QString& text);
 
-// The service's pages on the web site host.
+// The service's pages on the web site host (terms and privacy over https).
 QString passwordResetPage(const RVConfig& config);
 QString termsPage(const RVConfig& config);
 QString privacyPage(const RVConfig& config);

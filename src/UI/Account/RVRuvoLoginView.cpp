@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -85,22 +86,30 @@ RVRuvoLoginView::RVRuvoLoginView(RVConfig& config, rvsync::UserManager& users,
 }
 
 void RVRuvoLoginView::prepare() {
-    // The account kept from the last automatic sign-in (its password stays in
-    // the keyring, where automatic sign-in reads it).
-    const std::string name = m_users.name();
-    const bool remembered = m_users.loginType() == 0 && name != "0";
-    txtName->setText(remembered ? QString::fromStdString(name) : QString());
+    // The own account the table saved last, with its password when it is kept.
+    const std::optional<rvsync::CUserInfo> recent = m_users.recentUser();
+    const bool own = recent && recent->GetUserType() == 0 && recent->GetUserName();
+    m_rememberedUid = own ? QString::fromStdString(recent->GetUserUid()) : QString();
+    txtName->setText(own ? QString::fromStdString(*recent->GetUserName()) : QString());
     txtPSW->clear();
     txtError->hide();
     btnAutoLogin->setChecked(m_config.mAutoLogin());
     btnSavePassword->setChecked(m_config.mSavePassword());
     (txtName->text().isEmpty() ? txtName : txtPSW)->setFocus();
+    if (m_rememberedUid.isEmpty()) return;
+    m_login.readKeptPassword(
+        m_rememberedUid, [form = QPointer(this), uid = m_rememberedUid](const QString& secret) {
+            // Offered only while the form still shows that account and nothing was typed.
+            if (!form || form->m_rememberedUid != uid || !form->txtPSW->text().isEmpty()) return;
+            form->txtPSW->setText(secret);
+        });
 }
 
 void RVRuvoLoginView::savePasswordToggled(bool checked) {
     if (!checked) {
         btnAutoLogin->setChecked(false);
         m_config.setMAutoLogin(false);
+        if (!m_rememberedUid.isEmpty()) m_login.forgetPassword(m_rememberedUid);
     }
     m_config.setMSavePassword(checked);
 }

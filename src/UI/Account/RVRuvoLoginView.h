@@ -1,7 +1,8 @@
 #pragma once
 // The own-account form of the sign-in box: account name (user name or
 // mobile number) and password, the automatic-sign-in and save-password
-// choices (kept in the preferences at once), sign-in, and the ways to the
+// choices (kept in the preferences at once; unticking save-password also
+// drops the shown account's kept password), sign-in, and the ways to the
 // registration form, the outside accounts and the service's password-reset,
 // terms and privacy pages. Signs in through the sign-in controller and shows
 // its failures. Main thread.
@@ -27,8 +28,8 @@ public:
     RVRuvoLoginView(RVConfig& config, rvsync::UserManager& users, RVLoginController& login,
                     QWidget* parent = nullptr);
 
-    // The form is about to be shown: the remembered own account's name, the
-    // preferences' choices, no error.
+    // The form is about to be shown: the own account signed in last, with
+    // its kept password when "记住密码" is on, the preferences' choices, no error.
     void prepare();
     // The sign-in button and Return.
     void submit();
@@ -57,4 +58,5 @@ private:
     RVConfig& m_config;
     rvsync::UserManager& m_users;
     RVLoginController& m_login;
+    QString m_rememberedUid;  // the account the form was filled with; empty: none
 };
