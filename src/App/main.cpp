@@ -8,6 +8,7 @@
 #include "App/AppDelegate.h"
 #include "Desktop/SingleInstance.h"
 #include "UI/AppStyle.h"
+#include "UI/AppStyle.h"
 #include "Web/RootSandbox.h"
 #include "Web/SoftwareRendering.h"
 
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     allowWebEngineAsRoot();
     useSoftwareWebRendering();
     QApplication app(argc, argv);
+    AppStyle::apply(app);
     AppStyle::apply(app);
     QApplication::setApplicationName(QStringLiteral("vesk"));
     QApplication::setDesktopFileName(QStringLiteral(VESK_APP_ID));

@@ -11,17 +11,6 @@ const char* const kModeTitles[] = {"单曲循环", "列表循环", "随机播放
 
 MainMenu::MainMenu(Commands commands, QWidget* parent)
     : QMenuBar(parent), m_commands(std::move(commands)) {
-    setStyleSheet(QStringLiteral(
-        "QMenuBar { background: rgb(24,24,24); color: rgb(170,170,176); border-bottom: 1px solid "
-        "rgb(11,11,11); }"
-        "QMenuBar::item { padding: 4px 10px; background: transparent; }"
-        "QMenuBar::item:selected { background: rgb(40,40,44); color: white; }"
-        "QMenu { background: rgb(32,32,36); color: rgb(210,210,214); border: 1px solid "
-        "rgb(11,11,11); }"
-        "QMenu::item { padding: 5px 26px 5px 22px; }"
-        "QMenu::item:selected { background: rgb(217,47,59); color: white; }"
-        "QMenu::item:disabled { color: rgb(100,100,106); }"
-        "QMenu::separator { height: 1px; background: rgb(50,50,54); margin: 4px 8px; }"));
     auto run = [](const std::function<void()>& command) {
         return [command] {
             if (command) command();

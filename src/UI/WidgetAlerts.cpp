@@ -3,11 +3,29 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+namespace {
+
+// Chinese text may break between any two characters, which splits words
+// ("缓存管|理"); joined letters break only at punctuation and spaces.
+QString breaksBetweenClauses(const QString& text) {
+    static const QChar kWordJoiner(0x2060);
+    QString joined;
+    joined.reserve(text.size() * 2);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (i > 0 && text[i - 1].isLetterOrNumber() && text[i].isLetterOrNumber())
+            joined += kWordJoiner;
+        joined += text[i];
+    }
+    return joined;
+}
+
+}  // namespace
+
 int WidgetAlerts::ask(const AlertRequest& request) {
     QMessageBox box(m_parent);
     box.setIcon(QMessageBox::NoIcon);
-    box.setText(request.message);
-    box.setInformativeText(request.informativeText);
+    box.setText(breaksBetweenClauses(request.message));
+    box.setInformativeText(breaksBetweenClauses(request.informativeText));
     QList<QPushButton*> buttons;
     for (const QString& title : request.buttons)
         buttons << box.addButton(title, QMessageBox::AcceptRole);

@@ -1,7 +1,8 @@
 #pragma once
 // The window's alerts: a modal message box over the main window with the
 // request's buttons in order (the first is the default, Escape answers the
-// last). Main thread; blocks in the box's modal loop.
+// last), its texts broken only between clauses. Main thread; blocks in the
+// box's modal loop.
 
 #include <QPointer>
 #include <QWidget>

@@ -34,6 +34,7 @@
 #include "ScriptedAlerts.h"
 #include "ServiceConfig.h"
 #include "ServiceProcess.h"
+#include "UI/Downloads/DownloadListLook.h"
 #include "UI/Downloads/DownloadedListModel.h"
 #include "UI/Downloads/DownloadingListModel.h"
 #include "UI/Downloads/RVDownloadCellView.h"
@@ -511,4 +512,54 @@ TEST_F(CachePage, TheMainWindowShowsThePage) {
               QStringLiteral("正在缓存(2)"));
     page->segSelected->segmentButton(RVDownloadViewController::kCachingSegment)->click();
     EXPECT_EQ(page->downloadingView->model->rowCount(), 2);
+}
+
+TEST_F(CachePage, AtTheWindowsLeastSizeEveryColumnIsInSight) {
+    Wiring& w = *m_wiring;
+    RVMainWebViewController pages(RVMainWebViewController::Environment{
+        &w.config(), &w.queue(), &w.player(), &w.downloads(), &w.playbackState(), &w.users()});
+    RVMainWindowController::Environment environment;
+    environment.config = &w.config();
+    environment.queue = &w.queue();
+    environment.player = &w.player();
+    environment.downloads = &w.downloads();
+    environment.users = &w.users();
+    environment.login = &w.login();
+    environment.pages = &pages;
+    environment.registration = &w.registration();
+    RVMainWindowController controller(std::move(environment));
+    controller.initMainWindowInfo();
+    controller.showWindow();
+    RVMainWindow& window = controller.window();
+    window.resize(window.minimumSize());
+    queueIdle(30);  // more rows than fit: the vertical scroll bar takes its share
+    window.sidebarOutlineView->selectRow(RVSelectTableView::kCacheRow);
+    auto* page = qobject_cast<RVDownloadViewController*>(window.shownInMainBox());
+    ASSERT_NE(page, nullptr);
+    page->segSelected->segmentButton(RVDownloadViewController::kCachingSegment)->click();
+    QTableView* caching = page->downloadingView->tableView;
+    ASSERT_TRUE(eventually([&] { return caching->verticalScrollBar()->isVisible(); }, 5000));
+    EXPECT_GE(caching->viewport()->width(), DownloadListLook::kLeastWidth);
+    EXPECT_EQ(caching->horizontalScrollBar()->maximum(), 0);
+
+    // Both rows at the least width: every column in order, none squeezed away.
+    const QRect row(0, 0, DownloadListLook::kLeastWidth, DownloadListLook::kRowHeight);
+    const QFontMetrics metrics = caching->fontMetrics();
+    const auto inOrder = [](const QList<QRect>& columns, int rowEnd) {
+        for (qsizetype i = 1; i < columns.size(); ++i)
+            if (columns[i - 1].right() >= columns[i].left()) return false;
+        return columns.last().right() <= rowEnd;
+    };
+    const RVDownloadedCellView::Layout done = RVDownloadedCellView::layoutFor(
+        row, metrics, QStringLiteral("一首名字很长很长很长很长很长很长很长的歌"));
+    EXPECT_TRUE(inOrder(
+        {done.name, done.playOrPause, done.remove, done.artist, done.album, done.size, done.date},
+        row.right()));
+    for (const QRect& text : {done.name, done.artist, done.album}) EXPECT_GE(text.width(), 72);
+    EXPECT_GE(done.date.width(), metrics.horizontalAdvance(QStringLiteral("2026-12-14 02:05:14")));
+    const RVDownloadCellView::Layout going = RVDownloadCellView::layoutFor(row);
+    EXPECT_TRUE(inOrder({going.name, going.progressBar, going.errorImage, going.progressText,
+                         going.size, going.startOrPause, going.clear},
+                        row.right()));
+    EXPECT_GE(going.name.width(), 120);
 }

@@ -14,6 +14,7 @@
 #include "IsolatedHome.h"
 #include "ServiceProcess.h"
 #include "SharedService.h"
+#include "UI/AppStyle.h"
 #include "Web/SoftwareRendering.h"
 
 int main(int argc, char** argv) {
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
 
     useSoftwareWebRendering();
     QApplication app(argc, argv);
+    AppStyle::apply(app);  // the tests see the look the application has
     ::testing::InitGoogleTest(&argc, argv);
 
     return runAllTestsAgainstTheService();

@@ -1,6 +1,7 @@
 // The service's pages in the project's web engine, with a stub host object
 // that records every command: play, cache and page-jump messages, the
-// playing-track highlight, and pages opened without any host object.
+// playing-track highlight (which moves nothing in its row), and pages opened
+// without any host object.
 
 #include <gtest/gtest.h>
 
@@ -200,4 +201,32 @@ TEST_F(PageBridge, OutsideSignInPageSendsLoginResult) {
         EXPECT_TRUE(result.contains(QLatin1String(key))) << key;
     evaluate(QStringLiteral("document.getElementById('cancel').click()"));
     EXPECT_EQ(calls().last(), QStringLiteral("Navrefresh"));
+}
+
+TEST_F(PageBridge, ThePlayingMarkMovesNothingInItsRow) {
+    installStubHost();
+    ASSERT_TRUE(load(QStringLiteral("vesk/albumdetail.html?aid=1001")));
+    ASSERT_TRUE(
+        waitFor(QStringLiteral("document.querySelectorAll('tr[data-track-id]').length === 2")));
+    // Every cell's place and size, row by row.
+    const QString cells = QStringLiteral(
+        "JSON.stringify(Array.from(document.querySelectorAll('tr[data-track-id] td'), function (td) {"
+        "  const r = td.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; }))");
+    evaluate(QStringLiteral("onPlayPause('id=100101')"));
+    const std::string unmarked = evaluate(cells).toString().toStdString();
+    ASSERT_FALSE(unmarked.empty());
+    for (const char* state : {"onPlayContinue('id=100101')", "onPlayContinue('id=100102')"}) {
+        evaluate(QString::fromLatin1(state));
+        ASSERT_TRUE(waitFor(QStringLiteral("document.querySelector('tr.playing') !== null")));
+        EXPECT_EQ(evaluate(cells).toString().toStdString(), unmarked) << state;
+    }
+    // The mark is shown in the playing row only.
+    EXPECT_EQ(evaluate(QStringLiteral("getComputedStyle(document.querySelector('tr.playing td.n'),"
+                                      " '::before').visibility"))
+                  .toString(),
+              QStringLiteral("visible"));
+    EXPECT_EQ(evaluate(QStringLiteral("getComputedStyle(document.querySelector("
+                                      "'tr[data-track-id=\"100101\"] td.n'), '::before').visibility"))
+                  .toString(),
+              QStringLiteral("hidden"));
 }

@@ -29,10 +29,7 @@ QString styleSheet() {
         "QPushButton#choice { background: rgb(40,40,44); color: rgb(220,220,226);"
         " border: 1px solid rgb(60,60,66); border-radius: 4px; padding: 9px; }"
         "QPushButton#choice:hover { border-color: rgb(217,47,59); color: white; }"
-        "QCheckBox { color: rgb(160,160,168); spacing: 6px; }"
-        "QCheckBox::indicator { width: 13px; height: 13px; border: 1px solid rgb(90,90,96);"
-        " border-radius: 3px; background: rgb(40,40,44); }"
-        "QCheckBox::indicator:checked { background: rgb(217,47,59); border-color: rgb(217,47,59); }");
+        "QCheckBox { color: rgb(160,160,168); }");
 }
 
 QLabel* makeTitle(const QString& text, QWidget* parent) {

@@ -20,7 +20,11 @@ RVRuvoRegisteredView::RVRuvoRegisteredView(RVConfig& config, RegistrationFlow& f
     setStyleSheet(AccountFormLook::styleSheet());
     txtNumber = makeField(QStringLiteral("请输入中国大陆11位手机号码"), this);
     txtName = makeField(QStringLiteral("昵称，2~16位中文、英文、数字等"), this);
-    txtPSW = makePasswordField(QStringLiteral("设置密码，6~16位，需组合字母、数字或者符号"), this);
+    // The rule is too long for a placeholder in a 320-point box: it stays in sight below.
+    txtPSW = makePasswordField(QStringLiteral("设置密码"), this);
+    txtPasswordRule = new QLabel(QStringLiteral("6~16位，需组合字母、数字或者符号"), this);
+    txtPasswordRule->setObjectName(QStringLiteral("hint"));
+    txtPasswordRule->setWordWrap(true);
     txtMessageNumber = makeField(QStringLiteral("短信验证码"), this);
     btnMessage = new QPushButton(QStringLiteral("获取验证码"), this);
     btnMessage->setObjectName(QStringLiteral("choice"));
@@ -69,6 +73,8 @@ RVRuvoRegisteredView::RVRuvoRegisteredView(RVConfig& config, RegistrationFlow& f
     column->addWidget(txtNumber);
     column->addWidget(txtName);
     column->addWidget(txtPSW);
+    column->addSpacing(-6);
+    column->addWidget(txtPasswordRule);
     column->addLayout(code);
     column->addLayout(agreement);
     column->addWidget(txtError);

@@ -36,6 +36,7 @@ public:
     QLineEdit* txtNumber;
     QLineEdit* txtName;
     QLineEdit* txtPSW;
+    QLabel* txtPasswordRule;  // what a password must hold, under its field
     QLineEdit* txtMessageNumber;
     QPushButton* btnMessage;
     QLabel* txtTimer;

@@ -19,7 +19,8 @@ namespace DownloadListLook {
 
 inline constexpr int kRowHeight = 36;
 inline constexpr int kButtonSide = 20;
-inline constexpr int kLeastWidth = 900;  // a list never gets narrower
+// A list never gets narrower: every column fits in the window at its least size.
+inline constexpr int kLeastWidth = 740;
 
 inline const QColor kRowSelected(44, 44, 50);
 inline const QColor kRowLine(34, 34, 38);

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include <algorithm>
+
 #include "Downloads/RVDownloadManager.h"
 #include "Playback/RVPlayList.h"
 #include "Playback/RVPlayer.h"
@@ -19,15 +21,24 @@ RVDownloadedCellView::Layout RVDownloadedCellView::layoutFor(const QRect& row,
                                                              const QString& name) {
     Layout layout;
     const int left = row.left() + 20;
-    const int nameWidth = std::min(metrics.horizontalAdvance(name) + 2, kMostNameWidth);
+    const int dateWidth =
+        std::min(150, metrics.horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 6);
+    layout.date = QRect(row.right() - 20 - dateWidth, row.top(), dateWidth, row.height());
+    layout.size = QRect(layout.date.left() - 16 - 76, row.top(), 76, row.height());
+    // Name, artist and album share the rest; in a narrow row (the window at
+    // its least size) the name's and the artist's columns narrow alike.
+    const int buttons = 26 + 2 * kButtonSide + 6;
+    const int shared = layout.size.left() - 16 - left - buttons - 20 - 17;
+    const double squeeze = std::clamp(
+        double(shared) / (kMostNameWidth + kArtistWidth + kLeastAlbumWidth), 0.0, 1.0);
+    const int mostName = int(kMostNameWidth * squeeze);
+    const int nameWidth = std::min(metrics.horizontalAdvance(name) + 2, mostName);
     layout.name = QRect(left, row.top(), nameWidth, row.height());
     const int buttonTop = row.center().y() - kButtonSide / 2 + 1;
     layout.playOrPause = QRect(layout.name.right() + 1 + 26, buttonTop, kButtonSide, kButtonSide);
     layout.remove = QRect(layout.playOrPause.right() + 1 + 6, buttonTop, kButtonSide, kButtonSide);
-    const int columns = left + kMostNameWidth + 26 + 2 * kButtonSide + 6 + 20;
-    layout.date = QRect(row.right() - 20 - 150, row.top(), 150, row.height());
-    layout.size = QRect(layout.date.left() - 16 - 90, row.top(), 90, row.height());
-    layout.artist = QRect(columns, row.top(), 150, row.height());
+    layout.artist = QRect(left + mostName + buttons + 20, row.top(), int(kArtistWidth * squeeze),
+                          row.height());
     layout.album =
         QRect(layout.artist.right() + 1 + 16, row.top(),
               std::max(0, layout.size.left() - 16 - layout.artist.right() - 17), row.height());

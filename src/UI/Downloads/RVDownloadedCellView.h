@@ -18,7 +18,7 @@ class RVDownloadedCellView : public QStyledItemDelegate {
 
 public:
     struct Layout {
-        QRect name;  // as wide as the name, at most kMostNameWidth
+        QRect name;  // as wide as the name, at most kMostNameWidth (less in a narrow row)
         QRect playOrPause;
         QRect remove;
         QRect artist;
@@ -27,6 +27,8 @@ public:
         QRect date;
     };
     static constexpr int kMostNameWidth = 260;
+    static constexpr int kArtistWidth = 150;
+    static constexpr int kLeastAlbumWidth = 120;
     static Layout layoutFor(const QRect& row, const QFontMetrics& metrics, const QString& name);
 
     RVDownloadedCellView(RVDownloadManager& downloads, RVPlayList& queue, RVPlayer& player,
