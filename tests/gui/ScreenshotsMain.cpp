@@ -3,9 +3,11 @@
 // runs it under Xvfb), saving what a person would see: the calendar page
 // while a track plays (cover, position, the slider partly downloaded), the
 // play list popover over a long queue, the settings view with the signal
-// path, the cache page mid-download, the sign-in window, the registration
-// form with a validation message and the offline page; with --only-window
-// just the main window (for the 2× run). Everything lives in temporary folders.
+// path, the settings scrolled with a drop-down list open, a message box, the
+// user menu, the cache page mid-download (also at the window's least size),
+// the sign-in window, the registration form with a validation message and
+// the offline page; with --only-window just the main window (for the 2×
+// run). Everything lives in temporary folders.
 
 #include <QApplication>
 #include <QDir>
@@ -15,11 +17,15 @@
 #include <QTemporaryDir>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QComboBox>
+#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 
 #include "Account/RVLoginController.h"
 #include "CatalogueAlbum.h"
@@ -37,6 +43,7 @@
 #include "Playback/RVPlayer.h"
 #include "ServiceProcess.h"
 #include "UI/Account/LoginView.h"
+#include "UI/AppStyle.h"
 #include "UI/Account/RVLoginWindowController.h"
 #include "UI/Account/RVRuvoRegisteredView.h"
 #include "UI/PlayList/RVPopoverSongListView.h"
@@ -68,6 +75,24 @@ bool save(QWidget& window, const QString& path, QWidget* popup = nullptr) {
     return saved;
 }
 
+// Saves the window with what `open` shows and then waits in (a menu's or a
+// dialog's own loop): the pop-up is found, drawn over the window, and closed.
+bool saveWhileOpen(QWidget& window, const QString& path, const std::function<void()>& open) {
+    bool saved = false;
+    QTimer::singleShot(700, [&] {
+        QWidget* shown = QApplication::activePopupWidget();
+        if (shown == nullptr) shown = QApplication::activeModalWidget();
+        if (shown == nullptr) {
+            std::fprintf(stderr, "nothing opened for %s\n", qPrintable(path));
+            return;
+        }
+        saved = save(window, path, shown);
+        shown->close();
+    });
+    open();
+    return saved;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,6 +103,7 @@ int main(int argc, char** argv) {
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     useSoftwareWebRendering();
     QApplication app(argc, argv);
+    AppStyle::apply(app);
     const QStringList arguments = app.arguments();
     if (arguments.size() < 2) {
         std::fprintf(stderr, "usage: vesk_screenshots OUT_DIR [--only-window]\n");
@@ -175,6 +201,30 @@ int main(int argc, char** argv) {
     settle(900);
     if (!save(window, out + QStringLiteral("/settings.png"))) return 1;
 
+    // Scrolled to the cache card (its scroll bar in sight) with a drop-down list open.
+    const int listAt =
+        settings.comboBoxDonloadThread->mapTo(settings.scrollArea->widget(), QPoint(0, 0)).y();
+    settings.scrollArea->verticalScrollBar()->setValue(listAt - 160);
+    settle(300);
+    settings.comboBoxDonloadThread->showPopup();
+    settle(500);
+    if (!save(window, out + QStringLiteral("/settings-list-open.png"),
+              settings.comboBoxDonloadThread->view()->window()))
+        return 1;
+    settings.comboBoxDonloadThread->hidePopup();
+
+    // A message box through the window's alerts (answered "取消" by closing it).
+    if (!saveWhileOpen(window, out + QStringLiteral("/message-box.png"),
+                       [&] { settings.clearPlayCache(); }))
+        return 1;
+
+    // The user menu under the avatar.
+    if (!saveWhileOpen(window, out + QStringLiteral("/user-menu.png"),
+                       [&] { window.txtUserName->click(); }))
+        return 1;
+
+    // The failed-track notice's shot goes here.
+
     // Three tracks caching at once over the slow link.
     QList<DownloadItemPtr> items;
     for (int id : {1001, 1002, 1003})
@@ -190,6 +240,11 @@ int main(int argc, char** argv) {
     eventually([&] { return !wiring.downloads().downloadingOperations().isEmpty(); }, 10000);
     settle(2500);
     if (!save(window, out + QStringLiteral("/cache-page.png"))) return 1;
+    const QSize fullSize = window.size();
+    window.resize(window.minimumSize());
+    settle(800);
+    if (!save(window, out + QStringLiteral("/cache-page-least-size.png"))) return 1;
+    window.resize(fullSize);
     wiring.downloads().downloadAllPause();
 
     RVLoginWindowController& signIn = *controller.signInWindow();
