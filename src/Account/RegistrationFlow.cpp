@@ -109,7 +109,8 @@ void RegistrationFlow::setTimerWithFlag(bool on) {
     if (on) {
         if (m_timer.isActive()) return;
         m_timer.start();
-        emit countdownChanged(QStringLiteral("%1s").arg(kCountdownSeconds - m_counter));
+        // The first second already reads 59s: the label never shows the full minute.
+        emit countdownChanged(QStringLiteral("%1s").arg(kCountdownSeconds - 1));
         return;
     }
     m_timer.stop();

@@ -28,8 +28,7 @@ public:
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
-        if (m_view.isOwnOrigin(url) || url.scheme() == u"data" || url.scheme() == u"about")
-            return true;
+        if (m_view.mayNavigateTo(url)) return true;
         if (isMainFrame && type == NavigationTypeLinkClicked) QDesktopServices::openUrl(url);
         return false;
     }
@@ -86,6 +85,11 @@ QString RVWebView::originOf(const QUrl& url) {
 
 bool RVWebView::isOwnOrigin(const QUrl& url) const {
     return url.scheme() == u"qrc" || m_environment.allowedOrigins.contains(originOf(url));
+}
+
+bool RVWebView::mayNavigateTo(const QUrl& url) const {
+    return isOwnOrigin(url) || url.scheme() == u"data" || url.scheme() == u"about" ||
+           m_environment.navigableOrigins.contains(originOf(url));
 }
 
 void RVWebView::setCallbackDelegate(QObject* owner, std::function<void(const QString&)> callback) {

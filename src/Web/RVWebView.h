@@ -30,6 +30,9 @@ public:
         std::function<BridgeAnswers()> answers;  // the state the queries answer from
         std::function<void()> playOrPause;       // "continue" and "pause"
         QStringList allowedOrigins;              // "http://host:port" of the service
+        // Further origins pages may go to, without the bridge (an outside
+        // account's sign-in pages); everything else opens in the browser.
+        QStringList navigableOrigins;
     };
 
     explicit RVWebView(Environment environment, QWidget* parent = nullptr);
@@ -45,6 +48,11 @@ public:
     // Calls the page's global function `name` with one text, if the page defines it.
     void callPageFunction(const QString& name, const QString& argument);
     bool isOwnOrigin(const QUrl& url) const;
+    // Whether the view goes to `url` itself: its own origins, the navigable ones.
+    bool mayNavigateTo(const QUrl& url) const;
+    void setNavigableOrigins(const QStringList& origins) {
+        m_environment.navigableOrigins = origins;
+    }
     // "scheme://host[:port]", as the allowed origins are written.
     static QString originOf(const QUrl& url);
 

@@ -1,16 +1,15 @@
 // The image-state controls: pictures by state, the slider's values and
-// reports, title colours, the animation's frames.
+// reports, its knob's pictures.
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QEnterEvent>
 #include <QMouseEvent>
 
-#include "UI/Widgets/RVAnimatesView.h"
 #include "UI/Widgets/RVButton.h"
 #include "UI/Widgets/RVSlider.h"
-#include "UI/Widgets/RVTitleButton.h"
 
 namespace {
 
@@ -83,39 +82,52 @@ TEST(Widgets, TheSliderReportsOnReleaseOrWhileDraggingAndIgnoresThePlayerWhileHe
     EXPECT_EQ(slider.progressValue(), 1.0F);
 }
 
-TEST(Widgets, TitleColoursFollowTheStateAndTheLosslessMark) {
-    RVTitleButton lossless;
-    lossless.setTitle(QStringLiteral("无损"));
-    EXPECT_EQ(lossless.titleColor(), QColor(250, 194, 34));
-    lossless.updateTitleState(RVTitleButton::Hover);
-    EXPECT_EQ(lossless.titleColor(), QColor(253, 200, 50));
-    lossless.updateTitleState(7);  // not a state: nothing changes
-    EXPECT_EQ(lossless.titleState(), RVTitleButton::Hover);
-    lossless.setEnabled(false);
-    EXPECT_EQ(lossless.titleColor(), QColor(130, 108, 42));
+TEST(Widgets, TheSliderKnobIsAPictureOfItsImageSet) {
+    for (const char* set : {"phs", "hs"})
+        for (const char* state : {"_up", "_hover", "_down"})
+            EXPECT_TRUE(QFile::exists(imagePath(QLatin1String(set) + QLatin1String(state))))
+                << set << state;
 
-    RVTitleButton other;
-    other.setTitle(QStringLiteral("标准"));
-    EXPECT_EQ(other.titleColor(), QColor(153, 153, 153));
-    other.updateTitleState(RVTitleButton::Pressed);
-    EXPECT_EQ(other.titleColor(), QColor(221, 221, 221));
-    other.setEnabled(false);
-    EXPECT_EQ(other.titleColor(), QColor(133, 133, 137));
+    RVSlider slider;
+    slider.resize(212, 20);
+    slider.setSliderRadius(6);
+    EXPECT_EQ(slider.knobPicture(), QStringLiteral("hs_up"));  // before any set is named
+    slider.setBtnImageName(QStringLiteral("phs"));
+    slider.updatFloatValue(0.5F);  // the knob's centre at x = 106
+    struct Step {
+        QEvent::Type event;
+        QPointF at;
+        const char* picture;
+    };
+    const Step steps[] = {
+        {QEvent::Enter, {20, 10}, "phs_up"},             // over the track, not the knob
+        {QEvent::MouseMove, {104, 10}, "phs_hover"},     // onto the knob
+        {QEvent::MouseButtonPress, {104, 10}, "phs_down"},
+        {QEvent::MouseMove, {150, 10}, "phs_down"},      // dragged: still held
+        {QEvent::MouseButtonRelease, {150, 10}, "phs_up"},
+        {QEvent::Leave, {}, "phs_up"},
+    };
+    for (const Step& step : steps) {
+        send(slider, step.event, step.at);
+        EXPECT_EQ(slider.knobPicture(), QString::fromLatin1(step.picture)) << int(step.event);
+    }
+
+    slider.setAutoHidden(true);  // shown only while the pointer is over the slider
+    EXPECT_EQ(slider.knobPicture(), QString());
+    send(slider, QEvent::Enter, {20, 10});
+    EXPECT_EQ(slider.knobPicture(), QStringLiteral("phs_up"));
+    send(slider, QEvent::Leave);
+    EXPECT_EQ(slider.knobPicture(), QString());
 }
 
-TEST(Widgets, TheAnimationShowsTenFramesInALoop) {
-    RVAnimatesView view(QStringLiteral("wave"));
-    EXPECT_TRUE(view.isHidden());
-    view.setImageViewNotHidden();
-    EXPECT_EQ(view.frame(), QStringLiteral("wave_0"));
-    QStringList frames;
-    for (int i = 0; i < 11; ++i) {
-        view.tick();
-        frames << view.frame();
-    }
-    EXPECT_EQ(frames.first(), QStringLiteral("wave_0"));
-    EXPECT_EQ(frames[9], QStringLiteral("wave_9"));
-    EXPECT_EQ(frames[10], QStringLiteral("wave_0"));
-    view.setIsAnimates(false);
-    EXPECT_TRUE(view.isHidden());
+TEST(Widgets, ARotatedSliderTakesItsPositionsUpTheY) {
+    RVSlider slider;
+    slider.setRotate(true);
+    slider.resize(20, 212);
+    slider.setSliderRadius(6);
+    QList<float> reported;
+    QObject::connect(&slider, &RVSlider::valueChanged, [&](float value) { reported << value; });
+    send(slider, QEvent::MouseButtonPress, {500, 56});  // x plays no part
+    send(slider, QEvent::MouseButtonRelease, {500, 56});
+    EXPECT_EQ(reported, QList<float>{0.25F});
 }

@@ -360,3 +360,31 @@ TEST_F(Player, AnEngineFailureReachesThePlayerWithItsReason) {
     EXPECT_TRUE(reasons.first().contains(QStringLiteral("not a FLAC stream")))
         << reasons.first().toStdString();
 }
+
+TEST_F(Player, ASeekWhilePausedLandsInsideThePartOnDiskAndPlaybackResumesThere) {
+    makePlayer(true);
+    addFault({{"path", "files/"}, {"throttle", 500'000}, {"count", 1}});
+    m_queue->setListArrayWithArray(album(1004));
+    m_player->playItemIndex(1, true);  // 3.8 s at 24/192, about 2.2 MB: 4 s to download
+    ASSERT_TRUE(waitUntil(
+        [&] { return m_player->isPlaying() && m_player->totalTime.get() == 3; }, 10'000));
+    m_player->playOrPause();
+    ASSERT_FALSE(m_player->bIsPlaying.get());
+    ASSERT_LT(m_player->progress.get(), 0.6);
+    const quint64 pausedAt = m_player->currentTime.get();
+    const double pausedPosition = m_player->currentPlaybackTime();
+
+    m_player->seekItemPositionWith(0.9);  // beyond the part on disk: refused
+    EXPECT_EQ(m_player->currentTime.get(), pausedAt);
+    EXPECT_NEAR(m_player->currentPlaybackTime(), pausedPosition, 0.05);
+
+    ASSERT_TRUE(waitUntil([&] { return m_player->progress.get() > 0.8; }, 15'000));
+    m_player->seekItemPositionWith(0.75);  // 2.25 s, on disk by now
+    EXPECT_EQ(m_player->currentTime.get(), 2U);  // at once, though the engine is paused
+    EXPECT_FALSE(m_player->isPlaying());
+    ASSERT_TRUE(
+        waitUntil([&] { return std::abs(m_player->currentPlaybackTime() - 2.25) < 0.05; }, 2000));
+    m_player->playOrPause();
+    ASSERT_TRUE(waitUntil([&] { return m_player->currentPlaybackTime() > 2.3; }, 3000));
+    EXPECT_LT(m_player->currentPlaybackTime(), 3.3);
+}

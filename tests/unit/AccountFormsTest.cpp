@@ -37,7 +37,9 @@ TEST(AccountForms, TheCodeCountdownRunsFromFiftyNineToOne) {
     for (int second = 0; second < 60; ++second) flow.updateTimerInfo();
     EXPECT_FALSE(flow.countdownRunning());
     ASSERT_EQ(labels.size(), 61);
+    EXPECT_EQ(labels[0], QStringLiteral("59s"));  // from the first second on
     EXPECT_EQ(labels[1], QStringLiteral("59s"));
+    EXPECT_EQ(labels[2], QStringLiteral("58s"));
     EXPECT_EQ(labels[59], QStringLiteral("1s"));
     EXPECT_EQ(labels[60], QString());  // the send button is back
 }

@@ -9,6 +9,7 @@
 namespace {
 
 const QString kFailedText = QStringLiteral("缓存失败");
+const QString kWaitingText = QStringLiteral("等待中");
 
 int percentOf(float progress) {
     return int(progress * 100);
@@ -122,16 +123,18 @@ QVariant DownloadingListModel::data(const QModelIndex& index, int role) const {
             return row.item->itemInfo ? row.item->itemInfo->name : QString();
         case ProgressRole:
             return row.shownProgress;
-        case ProgressTextRole:
-            return row.progressText;
+        case ProgressTextRole:  // a waiting item keeps its percent for when it goes on
+            return state == DownloadItemInfo::Waiting ? kWaitingText : row.progressText;
         case SizeTextRole:
             return RVDownloadCellView::totalSizeString(
                 row.item->itemInfo ? row.item->itemInfo->totalSize : 0);
         case StateRole:
             return state;
         case ButtonImageRole:
-            return state < DownloadItemInfo::Paused ? QStringLiteral("download_pause")
-                                                    : QStringLiteral("download_start");
+            // Waiting (queued, or set back when fewer may run at once) is not downloading.
+            if (state == DownloadItemInfo::Waiting) return QStringLiteral("download_wait");
+            return state == DownloadItemInfo::Downloading ? QStringLiteral("download_pause")
+                                                          : QStringLiteral("download_start");
         default:
             return {};
     }

@@ -22,10 +22,10 @@ class DownloadingListModel : public QAbstractListModel {
 public:
     enum Role {
         ProgressRole = Qt::UserRole + 1,  // float 0-1, as last drawn
-        ProgressTextRole,                 // "42%", "缓存失败" or "0KB/s"
+        ProgressTextRole,                 // "42%", "缓存失败", "等待中" or "0KB/s"
         SizeTextRole,
         StateRole,        // the item's downloadType
-        ButtonImageRole,  // "download_pause" or "download_start"
+        ButtonImageRole,  // "download_pause", "download_wait" or "download_start"
     };
     static constexpr int kRedrawIntervalMs = 250;
 

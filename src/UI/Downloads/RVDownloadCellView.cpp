@@ -42,7 +42,8 @@ RVDownloadCellView::RVDownloadCellView(RVDownloadManager& downloads, QObject* pa
     : QStyledItemDelegate(parent), m_downloads(downloads) {}
 
 void RVDownloadCellView::startOrPause(const DownloadItemPtr& item) {
-    if (item->downloadType.get() == DownloadItemInfo::Downloading) {
+    const quint64 state = item->downloadType.get();
+    if (state == DownloadItemInfo::Downloading || state == DownloadItemInfo::Waiting) {
         m_downloads.pauseDownloadItem({item});
         return;
     }

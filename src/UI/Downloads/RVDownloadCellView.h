@@ -31,7 +31,7 @@ public:
 
     explicit RVDownloadCellView(RVDownloadManager& downloads, QObject* parent = nullptr);
 
-    // Pauses a downloading item; starts (queues) any other.
+    // Pauses a downloading or waiting item; starts (queues) any other.
     void startOrPause(const DownloadItemPtr& item);
     // Deletes the item (the manager asks first).
     void deleteItem(const DownloadItemPtr& item);

@@ -18,6 +18,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/Preferences.h"
 #include "UI/ImageLoader.h"
+#include "UI/Widgets/RVCoverView.h"
 
 namespace {
 
@@ -144,9 +145,7 @@ QWidget* RVSettingViewController::buildCache() {
     for (int gigabytes = 1; gigabytes <= 10; ++gigabytes)
         comboBoxCaches->addItem(QStringLiteral("%1 GB").arg(gigabytes));
     // Lies over the size choice while the size is automatic.
-    coverView = new QWidget(comboBoxCaches);
-    coverView->setStyleSheet(QStringLiteral("background: rgba(22,22,24,140); border-radius: 4px;"));
-    coverView->setAttribute(Qt::WA_StyledBackground);
+    coverView = new RVCoverView(comboBoxCaches);
     coverView->setToolTip(QStringLiteral("选择“手动设置”后可以指定缓存空间"));
     connect(comboBoxCaches, &QComboBox::activated, this,
             [this] { comboBoxSelectionDidChange(comboBoxCaches); });

@@ -2,17 +2,59 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSvgRenderer>
+
+#include "UI/Widgets/RVButton.h"
 
 namespace {
 
-constexpr double kTrackHeight = 3.0;
+constexpr double kTrackThickness = 3.0;
 
 }  // namespace
 
 RVSlider::RVSlider(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
-    setMinimumHeight(2 * m_radius + 2);
+    setMouseTracking(true);  // the knob's hover picture
+    setSliderRadius(m_radius);
+}
+
+QSize RVSlider::sizeHint() const {
+    return m_rotate ? QSize(kKnobSide, 200) : QSize(200, kKnobSide);
+}
+
+void RVSlider::setSliderRadius(int radius) {
+    m_radius = radius;
+    const int across = std::max(kKnobSide, 2 * m_radius + 2);
+    if (m_rotate) {
+        setMinimumSize(across, 0);
+    } else {
+        setMinimumSize(0, across);
+    }
+    update();
+}
+
+void RVSlider::setBtnImageName(const QString& name) {
+    m_imageName = name;
+    m_knob = Knob::Up;
+    update();
+}
+
+void RVSlider::setAutoHidden(bool autoHidden) {
+    m_autoHidden = autoHidden;
+    update();
+}
+
+void RVSlider::setRotate(bool rotate) {
+    m_rotate = rotate;
+    setSliderRadius(m_radius);
+    updateGeometry();
+}
+
+QString RVSlider::knobPicture() const {
+    if (m_autoHidden && !m_mouseEnter && !m_mouseDown) return {};
+    static const char* const kSuffixes[] = {"_up", "_hover", "_down"};
+    return m_imageName + QLatin1String(kSuffixes[int(m_knob)]);
 }
 
 void RVSlider::updatFloatValue(float value) {
@@ -26,44 +68,59 @@ void RVSlider::updateProgressValue(float value) {
     update();
 }
 
-float RVSlider::valueAt(double x) const {
-    const double length = width() - 2.0 * m_radius;
-    return length <= 0 ? 0.0F : float(std::clamp((x - m_radius) / length, 0.0, 1.0));
+float RVSlider::valueAt(double position) const {
+    return length() <= 0 ? 0.0F : float(std::clamp((position - m_radius) / length(), 0.0, 1.0));
+}
+
+QRectF RVSlider::knobRect() const {
+    const double centre = m_radius + length() * m_value;
+    const QPointF middle =
+        m_rotate ? QPointF(width() / 2.0, centre) : QPointF(centre, height() / 2.0);
+    return {middle.x() - kKnobSide / 2.0, middle.y() - kKnobSide / 2.0, double(kKnobSide),
+            double(kKnobSide)};
 }
 
 void RVSlider::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    const double length = width() - 2.0 * m_radius;
-    const double y = (height() - kTrackHeight) / 2.0;
+    const double across = ((m_rotate ? width() : height()) - kTrackThickness) / 2.0;
     auto bar = [&](double fraction, const QColor& color) {
         painter.setBrush(color);
-        painter.drawRoundedRect(QRectF(m_radius, y, length * fraction, kTrackHeight), 1.5, 1.5);
+        const double extent = length() * fraction;
+        const QRectF fill = m_rotate ? QRectF(across, m_radius, kTrackThickness, extent)
+                                     : QRectF(m_radius, across, extent, kTrackThickness);
+        painter.drawRoundedRect(fill, kTrackThickness / 2, kTrackThickness / 2);
     };
     bar(1.0, m_background);
     if (m_showProgress) bar(m_progress, m_progressColor);
     bar(m_value, m_cover);
-    const QPointF knob(m_radius + length * m_value, height() / 2.0);
-    const double radius = m_mouseEnter || m_mouseDown ? m_radius : m_radius - 1.5;
-    painter.setBrush(QColor(236, 236, 240));
-    painter.drawEllipse(knob, radius, radius);
-    painter.setBrush(m_cover);
-    painter.drawEllipse(knob, radius * 0.38, radius * 0.38);
+    const QString knob = knobPicture();
+    if (knob.isEmpty()) return;
+    QSvgRenderer picture(imagePath(knob));
+    picture.render(&painter, knobRect());
 }
 
 void RVSlider::mousePressEvent(QMouseEvent* event) {
     if (!m_enable || event->button() != Qt::LeftButton) return;
+    if (knobRect().contains(event->position())) m_knob = Knob::Down;
     m_mouseDown = true;
-    m_value = valueAt(event->position().x());
+    m_value = valueAt(along(event->position()));
     update();
     emit sliderValueChange(m_value);
     if (m_continuous) emit valueChanged(m_value);
 }
 
 void RVSlider::mouseMoveEvent(QMouseEvent* event) {
-    if (!m_mouseDown) return;
-    m_value = valueAt(event->position().x());
+    if (!m_mouseDown) {
+        const Knob look = knobRect().contains(event->position()) ? Knob::Hover : Knob::Up;
+        if (!m_autoHidden && look != m_knob) {
+            m_knob = look;
+            update();
+        }
+        return;
+    }
+    m_value = valueAt(along(event->position()));
     update();
     emit sliderValueChange(m_value);
     if (m_continuous) emit valueChanged(m_value);
@@ -72,17 +129,20 @@ void RVSlider::mouseMoveEvent(QMouseEvent* event) {
 void RVSlider::mouseReleaseEvent(QMouseEvent* event) {
     if (!m_mouseDown) return;
     m_mouseDown = false;
-    m_value = valueAt(event->position().x());
+    m_knob = Knob::Up;
+    m_value = valueAt(along(event->position()));
     update();
     emit valueChanged(m_value);
 }
 
-void RVSlider::enterEvent(QEnterEvent*) {
+void RVSlider::enterEvent(QEnterEvent* event) {
     m_mouseEnter = true;
+    if (!m_autoHidden && knobRect().contains(event->position())) m_knob = Knob::Hover;
     update();
 }
 
 void RVSlider::leaveEvent(QEvent*) {
     m_mouseEnter = false;
+    if (!m_mouseDown) m_knob = Knob::Up;
     update();
 }
