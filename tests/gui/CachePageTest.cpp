@@ -277,7 +277,9 @@ TEST_F(CachePage, RowAndHeaderButtonsPauseAndResume) {
     caching().btnStartAll->click();
     for (const DownloadItemPtr& item : items)
         EXPECT_EQ(cachingData(item, Caching::ButtonImageRole).toString(),
-                  QStringLiteral("download_pause"));
+                  item->downloadType.get() == DownloadItemInfo::Downloading
+                      ? QStringLiteral("download_pause")
+                      : QStringLiteral("download_wait"));
     ASSERT_TRUE(eventually(
         [&] { return first->downloadType.get() == DownloadItemInfo::Downloading; }, 5'000));
 
@@ -288,6 +290,44 @@ TEST_F(CachePage, RowAndHeaderButtonsPauseAndResume) {
     doubleClickCachingRow(first);
     ASSERT_TRUE(eventually(
         [&] { return first->downloadType.get() == DownloadItemInfo::Downloading; }, 5'000));
+}
+
+TEST_F(CachePage, AnItemSetBackByFewerDownloadsAtOnceLooksWaiting) {
+    addTransferFault({{"throttle", 100'000}});
+    m_wiring->config().setMDownloadThread(1);  // two at once
+    downloads().downloadThreadNumberChangeNotification(1);
+    QList<DownloadItemPtr> items = itemsFor(album(1002));
+    items += itemsFor(album(1003));
+    ASSERT_GE(items.size(), 3);
+    downloads().addDownloadItemWithArray(items);
+    showSegment(RVDownloadViewController::kCachingSegment);
+    const DownloadItemPtr& second = items[1];
+    EXPECT_EQ(cachingData(items[2], Caching::ButtonImageRole).toString(),
+              QStringLiteral("download_wait"));
+    EXPECT_EQ(cachingData(items[2], Caching::ProgressTextRole).toString(), QStringLiteral("等待中"));
+    ASSERT_TRUE(eventually(
+        [&] {
+            return second->progressModel->downloadProgress.get() > 0.02 &&
+                   cachingData(second, Caching::ProgressTextRole).toString() != u"0%";
+        },
+        15'000));
+    EXPECT_EQ(cachingData(second, Caching::ButtonImageRole).toString(),
+              QStringLiteral("download_pause"));
+
+    m_wiring->config().setMDownloadThread(0);  // one at a time: the second is set back
+    downloads().downloadThreadNumberChangeNotification(-1);
+    ASSERT_EQ(second->downloadType.get(), DownloadItemInfo::Waiting);
+    EXPECT_EQ(cachingData(second, Caching::ButtonImageRole).toString(),
+              QStringLiteral("download_wait"));
+    EXPECT_EQ(cachingData(second, Caching::ProgressTextRole).toString(), QStringLiteral("等待中"));
+    EXPECT_GT(cachingData(second, Caching::ProgressRole).toFloat(), 0.0F);  // its part stays drawn
+
+    // Its button holds it back; starting it queues it again.
+    clickCachingRow(second, &RVDownloadCellView::Layout::startOrPause);
+    ASSERT_TRUE(
+        eventually([&] { return second->downloadType.get() == DownloadItemInfo::Paused; }, 5'000));
+    EXPECT_EQ(cachingData(second, Caching::ButtonImageRole).toString(),
+              QStringLiteral("download_start"));
 }
 
 TEST_F(CachePage, DeletingAsksAndDoesNothingOnNo) {

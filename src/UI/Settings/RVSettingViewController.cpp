@@ -236,7 +236,6 @@ void RVSettingViewController::initUI() {
     RVConfig& config = *m_environment.config;
     const int cacheMode = int(config.mSetCache());
     (cacheMode == 0 ? autoCacheButton : manualCacheButton)->setChecked(true);
-    coverView->setGeometry(comboBoxCaches->rect());
     coverView->setVisible(cacheMode == 0);
     btnCheckAutoPlay->setChecked(config.mAutoPlay());
     btnCheckAutoLogin->setChecked(config.mAutoLogin());
@@ -256,7 +255,6 @@ void RVSettingViewController::initUI() {
 
 void RVSettingViewController::setCaches(int column) {
     m_environment.config->setMSetCache(column);
-    coverView->setGeometry(comboBoxCaches->rect());
     coverView->setVisible(column == 0);
 }
 
