@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QStandardPaths>
 
+#include <cstdio>
+
 #include "Account/RVClient.h"
 #include "Account/StartupConfiguration.h"
 #include "App/Wiring/Wiring.h"
@@ -14,6 +16,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/Preferences.h"
 #include "Playback/RVPlayer.h"
+#include "UI/PlaybackNotice.h"
 #include "UI/RVMainWindow.h"
 #include "UI/RVMainWindowController.h"
 #include "UI/WidgetAlerts.h"
@@ -29,7 +32,7 @@ AppDelegate::~AppDelegate() {
     m_wiring.reset();  // stops the log manager and the local server
 }
 
-bool AppDelegate::applicationWillFinishLaunching() {
+void AppDelegate::applicationWillFinishLaunching() {
     Wiring::Options options = Wiring::Options::fromEnvironment();
     options.alerts = m_alerts.get();
     const QSize screen = primaryScreenSize();
@@ -48,7 +51,10 @@ bool AppDelegate::applicationWillFinishLaunching() {
                                   vesk::ProtocolKeys::shared().configKey,
                                   [this] { showMainWindowUI(); });
     wiring.startTelemetry();
-    if (!wiring.startLocalTrackServer()) return false;
+    if (!wiring.startLocalTrackServer()) {
+        m_trackServerDown = true;
+        std::fprintf(stderr, "vesk: the local track server did not start: tracks cannot play\n");
+    }
     wiring.startReachability();
 
     m_pages = std::make_unique<RVMainWebViewController>(RVMainWebViewController::Environment{
@@ -58,7 +64,7 @@ bool AppDelegate::applicationWillFinishLaunching() {
         &wiring.config(), &wiring.queue(), &wiring.player(), &wiring.downloads(), &wiring.users(),
         &wiring.login(), m_pages.get(), &wiring.registration()};
     environment.alerts = m_alerts.get();
-    environment.trimPlayCache = [w = &wiring](qint64 limitBytes) { w->trimPlayCache(limitBytes); };
+    environment.trimPlayCache = [w = &wiring](qint64 limitBytes) { return w->trimPlayCache(limitBytes); };
     environment.audioOutput = [w = &wiring] { return w->audioOutput(); };
     environment.setAudioOutput = [w = &wiring](const QString& choice) {
         return w->setAudioOutput(choice);
@@ -73,7 +79,6 @@ bool AppDelegate::applicationWillFinishLaunching() {
                            QStringLiteral("你好像已经与网络断开连接。"),
                            {QStringLiteral("我知道了")}});
         });
-    return true;
 }
 
 void AppDelegate::showMainWindowUI() {
@@ -81,6 +86,9 @@ void AppDelegate::showMainWindowUI() {
     m_shown = true;
     m_window->initMainWindowInfo();
     m_window->showWindow();
+    if (m_trackServerDown)
+        m_window->playbackNotice()->showMessage(
+            QStringLiteral("本地播放服务没有启动：在它恢复之前无法播放歌曲。请重新启动 vesk。"), true);
     emit mainWindowShown();
 }
 

@@ -29,8 +29,9 @@ public:
     AppDelegate();
     ~AppDelegate() override;
 
-    // The start-up sequence; false when the local track server cannot start.
-    bool applicationWillFinishLaunching();
+    // The start-up sequence. A local track server that cannot start leaves the
+    // window usable; it tells that tracks cannot play until that is fixed.
+    void applicationWillFinishLaunching();
     void applicationShouldHandleReopen();
     RVMainWindowController* mainWindowController() const { return m_window.get(); }
     RVMainWebViewController& pages() { return *m_pages; }
@@ -53,4 +54,5 @@ private:
     std::unique_ptr<TrackNotifier> m_notifier;
     NotificationCenter::Token m_tokens;
     bool m_shown = false;
+    bool m_trackServerDown = false;
 };

@@ -8,7 +8,6 @@
 #include "App/AppDelegate.h"
 #include "Desktop/SingleInstance.h"
 #include "UI/AppStyle.h"
-#include "UI/AppStyle.h"
 #include "Web/RootSandbox.h"
 #include "Web/SoftwareRendering.h"
 
@@ -36,7 +35,6 @@ int main(int argc, char** argv) {
     useSoftwareWebRendering();
     QApplication app(argc, argv);
     AppStyle::apply(app);
-    AppStyle::apply(app);
     QApplication::setApplicationName(QStringLiteral("vesk"));
     QApplication::setDesktopFileName(QStringLiteral(VESK_APP_ID));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/app.svg")));
@@ -45,9 +43,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     AppDelegate delegate;
-    if (!delegate.applicationWillFinishLaunching()) {
-        std::fprintf(stderr, "vesk: the local track server did not start\n");
-        return 1;
-    }
+    delegate.applicationWillFinishLaunching();
     return QApplication::exec();
 }

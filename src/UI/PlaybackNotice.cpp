@@ -33,6 +33,7 @@ PlaybackNotice::PlaybackNotice(QWidget* anchor, QWidget* window)
         "background: rgb(217,47,59); color: white; border-radius: 11px; font-weight: bold;"));
     m_text = new QLabel(this);
     m_text->setWordWrap(true);
+    m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_close = new QToolButton(this);
     m_close->setText(QStringLiteral("✕"));
@@ -88,8 +89,8 @@ bool PlaybackNotice::eventFilter(QObject* watched, QEvent* event) {
 void PlaybackNotice::place() {
     const QWidget* window = parentWidget();
     const int width = std::min(kWidth, m_anchor->width() - 40);
-    setFixedWidth(std::max(240, width));
-    adjustSize();
+    const int noticeWidth = std::max(240, width);
+    setFixedSize(noticeWidth, layout()->heightForWidth(noticeWidth));
     const QPoint anchorTopLeft = m_anchor->mapTo(window, QPoint(0, 0));
     move(anchorTopLeft.x() + (m_anchor->width() - this->width()) / 2,
          anchorTopLeft.y() + m_anchor->height() - height() - kBottomGap);

@@ -31,6 +31,7 @@
 #include "CatalogueAlbum.h"
 #include "Common/DownloadItemInfo.h"
 #include "Downloads/RVDownloadManager.h"
+#include "Engine/Output/SinkChoice.h"
 #include "App/AppDelegate.h"
 #include "App/Wiring/Wiring.h"
 #include "Eventually.h"
@@ -47,6 +48,7 @@
 #include "UI/Account/RVLoginWindowController.h"
 #include "UI/Account/RVRuvoRegisteredView.h"
 #include "UI/PlayList/RVPopoverSongListView.h"
+#include "UI/PlaybackNotice.h"
 #include "UI/Downloads/RVDownloadViewController.h"
 #include "UI/RVMainWindow.h"
 #include "UI/Settings/RVSettingViewController.h"
@@ -129,10 +131,7 @@ int main(int argc, char** argv) {
         .setValue(QStringLiteral("NoKeyringNoticeShown"), true);
 
     AppDelegate delegate;
-    if (!delegate.applicationWillFinishLaunching()) {
-        std::fprintf(stderr, "the application did not start\n");
-        return 1;
-    }
+    delegate.applicationWillFinishLaunching();
     RVMainWindow& window = delegate.mainWindowController()->window();
     if (!eventually([&] { return window.isVisible(); }, 20000)) {
         std::fprintf(stderr, "the main window did not appear\n");
@@ -223,7 +222,23 @@ int main(int argc, char** argv) {
                        [&] { window.txtUserName->click(); }))
         return 1;
 
-    // The failed-track notice's shot goes here.
+    // A track that cannot play: an output card that is not there. The notice
+    // says which track and why; the popover marks the row.
+    player.setSinkFactory(sinkMakerFor(QStringLiteral("alsa:hw:29,0")));
+    wiring.queue().setListArrayWithArray(
+        albumTracks(service.baseUrl(), 1002, wiring.config().downloadMusicPath()));
+    window.sidebarOutlineView->selectRow(1);
+    player.playItemIndex(0, true);
+    eventually([&] { return controller.playbackNotice()->isVisible(); }, 10000);
+    settle(800);
+    if (!save(window, out + QStringLiteral("/failed-track-notice.png"))) return 1;
+    controller.showPlayListPopover();
+    settle(600);
+    if (!save(window, out + QStringLiteral("/failed-track-row.png"), controller.popover()))
+        return 1;
+    controller.popover()->hide();
+    controller.playbackNotice()->hide();
+    player.setSinkFactory(sinkMakerFor(QStringLiteral("capture")));
 
     // Three tracks caching at once over the slow link.
     QList<DownloadItemPtr> items;

@@ -129,10 +129,10 @@ Wiring::~Wiring() {
     m_server.reset();
 }
 
-void Wiring::trimPlayCache(qint64 limitBytes) {
+qint64 Wiring::trimPlayCache(qint64 limitBytes) {
     // The current track's file (and its complete copy) is the one in use.
     const OnlineItemPtr current = m_queue->currentMediaItem();
-    ::trimPlayCache(m_config->musicTempDir(), limitBytes,
+    return ::trimPlayCache(m_config->musicTempDir(), limitBytes,
                     current ? m_playCache->temporaryFileFor(*current) : QString());
 }
 

@@ -95,7 +95,7 @@ public:
     void listsFollowUser();
 
     // The play cache within `limitBytes`; the playing track's file stays.
-    void trimPlayCache(qint64 limitBytes);
+    qint64 trimPlayCache(qint64 limitBytes);  // answers the bytes freed
     // The chosen output ("pulse" when none was chosen) and choosing another:
     // stored, and used from the next track on ($VESK_AUDIO_SINK still wins).
     // Answers why not when the text names no output.

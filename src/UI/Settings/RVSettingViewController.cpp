@@ -173,6 +173,11 @@ QWidget* RVSettingViewController::buildCache() {
     size->addWidget(comboBoxCaches);
     size->addSpacing(12);
     size->addWidget(btnClearCaches);
+    txtCacheCleared = new QLabel;
+    txtCacheCleared->setStyleSheet(QStringLiteral("color: rgb(150,150,156);"));
+    txtCacheCleared->hide();
+    size->addSpacing(10);
+    size->addWidget(txtCacheCleared);
     size->addStretch();
     grid->addLayout(size, 1, 1);
     grid->addWidget(caption(QStringLiteral("同时缓存"), nullptr), 2, 0);
@@ -276,7 +281,12 @@ void RVSettingViewController::clearPlayCache() {
         {QStringLiteral("清除播放缓存"),
          QStringLiteral("播放时留下的临时文件将被删除（正在播放的歌曲除外），缓存管理里的歌曲不受影响。"),
          {QStringLiteral("清除"), QStringLiteral("取消")}});
-    if (answer == 0) m_environment.trimPlayCache(0);
+    if (answer != 0) return;
+    const qint64 freed = m_environment.trimPlayCache(0);
+    txtCacheCleared->setText(freed > 0 ? QStringLiteral("已清除，释放了 %1 MB")
+                                             .arg(double(freed) / 1e6, 0, 'f', 1)
+                                       : QStringLiteral("播放缓存已经是空的"));
+    txtCacheCleared->show();
 }
 
 void RVSettingViewController::comboBoxSelectionDidChange(QComboBox* box) {

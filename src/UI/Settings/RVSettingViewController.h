@@ -39,7 +39,7 @@ public:
         rvsync::UserManager* users = nullptr;
         Alerts* alerts = nullptr;  // none: clearing the play cache is not offered
         ImageLoader* images = nullptr;
-        std::function<void(qint64 limitBytes)> trimPlayCache;
+        std::function<qint64(qint64 limitBytes)> trimPlayCache;  // answers the bytes freed
         AudioOutputPanel::Environment audio;
         std::function<void(const QUrl&)> openUrl;  // none: the desktop's browser or mail program
     };
@@ -69,6 +69,7 @@ public:
     QComboBox* comboBoxCaches;
     QWidget* coverView;
     QPushButton* btnClearCaches;
+    QLabel* txtCacheCleared;  // what the last clearing freed
     QComboBox* comboBoxDonloadThread;
     QCheckBox* btnCheckAutoPlay;
     QCheckBox* btnCheckAutoLogin;
