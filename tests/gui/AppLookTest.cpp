@@ -225,13 +225,16 @@ TEST(AppLook, AlertTextsBreakBetweenClausesOnly) {
         SCOPED_TRACE(qPrintable(request.message));
         QStringList lines;
         QString shown;
+        int width = 0;
         whileAlertShows(request, [&](QWidget& box) {
             auto* text = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
             if (text == nullptr) return;
             lines = linesOf(*text);
             shown = text->text();
+            width = text->width();
         });
         ASSERT_FALSE(lines.isEmpty());
+        EXPECT_GE(width, 300);  // lines long enough to read, not a narrow column
         EXPECT_EQ(shown.remove(QChar(0x2060)), request.informativeText);  // nothing else added
         for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
             // A line ends after punctuation or a space, or the next opens a bracket.
