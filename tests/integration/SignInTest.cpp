@@ -197,6 +197,11 @@ TEST_F(ClientSignIn, AnAutomaticSignInSignsInOnlyWhenTheServiceAccepts) {
     ASSERT_TRUE(waitUntil([&] { return !signedIn.isEmpty(); }, 10'000));
     EXPECT_EQ(users().loginState(), 1);
     EXPECT_EQ(users().name(), "demo");
+
+    // A session the service no longer takes is given up here only (vesk-cli logout).
+    EXPECT_TRUE(users().stopRecentAutoLogin());
+    makeClient();
+    EXPECT_FALSE(login().canAutoLogin());
 }
 
 TEST_F(ClientSignIn, ASecondSignInElsewhereForcesThisOneOut) {
