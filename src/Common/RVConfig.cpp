@@ -107,7 +107,9 @@ void RVConfig::initFileDirectory() {
 void RVConfig::loadInstallPlist() {
     const QString path =
         m_setup.installPlistPath.isEmpty() ? kBundledInstallPlist : m_setup.installPlistPath;
-    m_install = PropertyList::readFile(path).value_or(QVariant()).toMap();
+    m_install = !m_setup.installDescription.isEmpty()
+                    ? m_setup.installDescription
+                    : PropertyList::readFile(path).value_or(QVariant()).toMap();
     const QString veskHost = m_install.value(QStringLiteral("veskhost")).toString();
     const QString loginHostBase = m_install.value(QStringLiteral("loginhost")).toString();
     m_apiveskHost = veskHost.size() >= kMinimumHostLength ? veskHost : kDefaultApiHost;

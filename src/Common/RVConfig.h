@@ -23,6 +23,9 @@ public:
         QString dataRoot;
         std::shared_ptr<Preferences> preferences;
         QString installPlistPath;  // the bundled description when empty
+        // Given in place of any file (a program's own options): nothing to
+        // write before the hosts are known, even on a full disk.
+        QVariantMap installDescription;
         QString shortVersion;
         std::function<DeviceIdentity()> readDeviceIdentity;
         std::function<QString()> currentUserId;  // "0" while nobody is signed in

@@ -39,6 +39,29 @@ QString oneTrackPlaylist(const QTemporaryDir& dir, int albumId, int line) {
     return path;
 }
 
+struct LimitedRun {
+    QProcess::ExitStatus status;
+    int exitCode;
+    QByteArray output;
+    QByteArray errors;
+};
+
+// vesk-cli where no file may grow past `kilobytes` KB, as on a full disk. The
+// shell leaves the file-size signal as it is: the program itself must turn
+// the limit into an error it reports.
+LimitedRun runWithFileSizeLimit(int kilobytes, const QStringList& arguments) {
+    QProcess cli;
+    cli.setStandardInputFile(QProcess::nullDevice());
+    cli.start(QStringLiteral("/bin/bash"),
+              QStringList{QStringLiteral("-c"),
+                          QStringLiteral("ulimit -f %1; exec \"$0\" \"$@\"").arg(kilobytes),
+                          QStringLiteral(VESK_CLI_PATH)} +
+                  arguments);
+    cli.waitForFinished(60000);
+    return {cli.exitStatus(), cli.exitCode(), cli.readAllStandardOutput(),
+            cli.readAllStandardError()};
+}
+
 QStringList playArguments(const QString& playlist, const QString& data) {
     return {QStringLiteral("play"),      playlist,
             QStringLiteral("--service"), service().baseUrl(),
@@ -118,24 +141,50 @@ TEST(Cli, ATrackThatCannotBePlayedIsNamedWithItsReasonAndFailsTheRun) {
 TEST(Cli, AFullDiskFailsTheTrackAndLeavesNoCompleteCopy) {
     QTemporaryDir dir;
     const QString data = dir.filePath(QStringLiteral("data"));
-    // Files may not grow past 300 KB, as on a full disk; the track is larger.
-    QProcess cli;
-    cli.setStandardInputFile(QProcess::nullDevice());
-    QStringList arguments{QStringLiteral("-c"),
-                          QStringLiteral("ulimit -f 300; trap '' XFSZ; exec \"$0\" \"$@\""),
-                          QStringLiteral(VESK_CLI_PATH)};
-    arguments << playArguments(oneTrackPlaylist(dir, 1003, 1), data);
-    cli.start(QStringLiteral("/bin/bash"), arguments);
-    ASSERT_TRUE(cli.waitForFinished(60000));
-    const QByteArray errors = cli.readAllStandardError();
-    EXPECT_NE(cli.exitCode(), 0) << errors.toStdString();
-    EXPECT_TRUE(errors.contains("could not be played: cannot lay out")) << errors.toStdString();
-    EXPECT_TRUE(errors.contains("File too large")) << errors.toStdString();
+    // Files may not grow past 300 KB; the tracks are larger.
+    const QString playlist = oneTrackPlaylist(dir, 1003, 1);
+    const LimitedRun played = runWithFileSizeLimit(300, playArguments(playlist, data));
+    EXPECT_EQ(played.status, QProcess::NormalExit) << "killed by the limit's signal";
+    EXPECT_NE(played.exitCode, 0) << played.errors.toStdString();
+    EXPECT_TRUE(played.errors.contains("could not be played: cannot lay out"))
+        << played.errors.toStdString();
+    EXPECT_TRUE(played.errors.contains("File too large")) << played.errors.toStdString();
+
+    const LimitedRun cached = runWithFileSizeLimit(
+        300, {QStringLiteral("cache"), QStringLiteral("add"), playlist, QStringLiteral("--service"),
+              service().baseUrl(), QStringLiteral("--data"), data, QStringLiteral("--quiet")});
+    EXPECT_EQ(cached.status, QProcess::NormalExit) << "killed by the limit's signal";
+    EXPECT_EQ(cached.exitCode, 1) << cached.errors.toStdString();
+    EXPECT_TRUE(cached.output.contains("0 cached, 1 failed")) << cached.output.toStdString();
+    EXPECT_TRUE(cached.errors.contains("cannot write the partial file: File too large"))
+        << cached.errors.toStdString();
+
     QStringList copies;
     QDirIterator it(data, {QStringLiteral("*.vesk")}, QDir::Files | QDir::Hidden,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) copies << it.next();
     EXPECT_TRUE(copies.isEmpty()) << copies.join(u' ').toStdString();
+}
+
+TEST(Cli, OnAFullDiskErrorsNameTheGivenServiceAndStayOffStandardOutput) {
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("data"));
+    const QString absent = QStringLiteral("http://127.0.0.1:1/");  // nothing listens there
+    const LimitedRun who =
+        runWithFileSizeLimit(0, {QStringLiteral("whoami"), QStringLiteral("--service"), absent,
+                                 QStringLiteral("--data"), data});
+    EXPECT_EQ(who.status, QProcess::NormalExit);
+    EXPECT_TRUE(who.errors.contains("the service at " + absent.toUtf8() + " cannot be reached"))
+        << who.errors.toStdString();
+
+    // The store cannot write a byte: its complaints go to standard error, the
+    // command's own output stays as it is.
+    const LimitedRun listed = runWithFileSizeLimit(
+        0, {QStringLiteral("cache"), QStringLiteral("list"), QStringLiteral("--service"),
+            service().baseUrl(), QStringLiteral("--data"), data});
+    EXPECT_EQ(listed.status, QProcess::NormalExit);
+    EXPECT_TRUE(listed.errors.contains("sqlite error")) << listed.errors.toStdString();
+    EXPECT_EQ(listed.output, QByteArray("caching (0):\ncached (0):\n"));
 }
 
 TEST(Cli, QuittingSavesTheQueueModeAndVolume) {

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QUrl>
 
+#include <csignal>
+
 #include "Account/RVClient.h"
 #include "Account/RVLoginController.h"
 #include "Account/RegistrationFlow.h"
@@ -53,6 +55,9 @@ Wiring::Wiring(Options options)
       m_users(std::make_unique<rvsync::UserManager>()),
       m_store(std::make_unique<rvsync::LocalStore>()),
       m_reachabilityIntervalMs(options.reachabilityIntervalMs) {
+    // A write past the file-size limit fails with EFBIG, which every writer
+    // reports in its own words, instead of ending the process silently.
+    std::signal(SIGXFSZ, SIG_IGN);
     rvsync::UserManager* users = m_users.get();
     m_store->connection().currentUid = [users] { return users->uid(); };
 

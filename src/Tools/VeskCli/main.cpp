@@ -20,7 +20,6 @@
 #include "Downloads/RVDownloadManager.h"
 #include "Engine/Output/PulseSink.h"
 #include "Engine/Output/SinkChoice.h"
-#include "Platform/PropertyList.h"
 #include "Playback/PlayCache.h"
 #include "Playback/RVPlayList.h"
 #include "Playback/RVPlayer.h"
@@ -58,12 +57,9 @@ Wiring::Options wiringOptionsFor(const CliOptions& options) {
     RVConfig::Setup& setup = wiringOptions.config;
     if (!options.dataDirectory.isEmpty()) setup.dataRoot = options.dataDirectory;
     QDir().mkpath(setup.dataRoot);
-    if (!options.service.isEmpty()) {
-        setup.installPlistPath = setup.dataRoot + QStringLiteral("/Install.plist");
-        PropertyList::writeFile(setup.installPlistPath,
-                                QVariantMap{{QStringLiteral("veskhost"), options.service},
-                                            {QStringLiteral("loginhost"), options.service}});
-    }
+    if (!options.service.isEmpty())
+        setup.installDescription = QVariantMap{{QStringLiteral("veskhost"), options.service},
+                                               {QStringLiteral("loginhost"), options.service}};
     return wiringOptions;
 }
 

@@ -60,8 +60,10 @@ TEST_F(CacheService, AddMusicTaskLinksTheRowsAndRollsBackAsAWhole) {
     auto failing = taskFor(m_uid);
     failing.name = "boom";
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(m_cache->addMusicTask(other, failing));
-    const std::string line = testing::internal::GetCapturedStdout();
+    const std::string line = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // it may carry a program's output
     EXPECT_NE(line.find("] sqlite error: refused"), std::string::npos) << line;
     EXPECT_EQ(line.rfind("[Core/DataBase/RVDao/RVDaoTask.cpp] [", 0), 0U) << line;
     EXPECT_EQ(scalar("SELECT COUNT(1) FROM musicResource WHERE rid=43"), 0);

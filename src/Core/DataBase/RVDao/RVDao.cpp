@@ -25,10 +25,10 @@ std::string RVDao::currentUid() const {
 }
 
 void RVDao::printError(std::source_location where) const {
-    std::printf("[%.*s] [%u] sqlite error: %s\n", int(moduleOf(where).size()),
-                moduleOf(where).data(), unsigned(where.line()),
-                db != nullptr ? sqlite3_errmsg(db) : "no database");
-    std::fflush(stdout);
+    // Standard error: standard output may carry a program's own output.
+    std::fprintf(stderr, "[%.*s] [%u] sqlite error: %s\n", int(moduleOf(where).size()),
+                 moduleOf(where).data(), unsigned(where.line()),
+                 db != nullptr ? sqlite3_errmsg(db) : "no database");
 }
 
 sqlite3* RVDao::open(const std::string& path) {
