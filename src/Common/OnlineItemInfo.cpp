@@ -103,13 +103,23 @@ void OnlineItemInfo::praserWithString(const QString& infoString, const QString& 
 }
 
 void OnlineItemInfo::computeFileLocal(const QString& downloadMusicPath) {
+    fileLocal = cachedFilePath(downloadMusicPath, QString());
+}
+
+void OnlineItemInfo::computeDistinctFileLocal(const QString& downloadMusicPath) {
+    fileLocal = cachedFilePath(downloadMusicPath, u'-' + QString::number(musicid));
+}
+
+QString OnlineItemInfo::cachedFilePath(const QString& downloadMusicPath,
+                                       const QString& suffix) const {
     QString joined = QStringLiteral("%1-%2-%3")
                          .arg(Additions::sanitizeFileNameString(album),
                               Additions::sanitizeFileNameString(artist),
                               Additions::sanitizeFileNameString(name));
-    if (joined.size() > kMaxFileNameLength) joined.truncate(kMaxFileNameLength);
-    fileLocal = downloadMusicPath + u'/' + albumFolderName(albumid) + u'/' + joined +
-                QStringLiteral(".vesk");
+    const qsizetype room = kMaxFileNameLength - suffix.size();
+    if (joined.size() > room) joined.truncate(room);
+    return downloadMusicPath + u'/' + albumFolderName(albumid) + u'/' + joined + suffix +
+           QStringLiteral(".vesk");
 }
 
 QString albumFolderName(qint64 albumid) {

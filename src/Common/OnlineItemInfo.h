@@ -57,6 +57,12 @@ public:
 
     void praserWithString(const QString& infoString, const QString& downloadMusicPath);
     void computeFileLocal(const QString& downloadMusicPath);
+    // The same name with "-" and the track id before ".vesk": for a track whose
+    // album, artist and title are those of another track in the same cache.
+    void computeDistinctFileLocal(const QString& downloadMusicPath);
+
+private:
+    QString cachedFilePath(const QString& downloadMusicPath, const QString& suffix) const;
 };
 
 using OnlineItemPtr = std::shared_ptr<OnlineItemInfo>;

@@ -30,9 +30,10 @@ const QString kDefaultApiHost = QStringLiteral("http://127.0.0.1:8470/");
 const QString kDefaultMainHost = QStringLiteral("http://127.0.0.1:8470");
 const QString kBundledInstallPlist = QStringLiteral(":/Install.plist");
 constexpr qsizetype kMinimumHostLength = 11;
-// Sane bounds for values a person may have edited by hand.
-constexpr IntegerRange kCacheSteps{0, 1000};
-constexpr IntegerRange kDownloadThreads{1, 16};
+// The indices the settings view can store; anything else was edited by hand.
+constexpr IntegerRange kCacheModes{0, RVConfig::kCacheModeChoices - 1};
+constexpr IntegerRange kCacheSizes{0, RVConfig::kCacheSizeChoices - 1};
+constexpr IntegerRange kDownloadParallelisms{0, RVConfig::kDownloadParallelismChoices - 1};
 
 }  // namespace
 
@@ -63,9 +64,9 @@ void RVConfig::loadPreferencesPlist() {
     Preferences& prefs = *m_setup.preferences;
     setMAutoPlay(boolPreference(prefs, kAutoPlay, false));
     setMAutoLogin(boolPreference(prefs, kAutoLogin, true));
-    setMSetCache(integerPreference(prefs, kSetCache, 0, kCacheSteps));
-    setMCacheSelect(integerPreference(prefs, kCacheSelect, 0, kCacheSteps));
-    setMDownloadThread(integerPreference(prefs, kDownloadThread, 2, kDownloadThreads));
+    setMSetCache(integerPreference(prefs, kSetCache, 0, kCacheModes));
+    setMCacheSelect(integerPreference(prefs, kCacheSelect, 0, kCacheSizes));
+    setMDownloadThread(integerPreference(prefs, kDownloadThread, 2, kDownloadParallelisms));
     setMAutoDownload(boolPreference(prefs, kAutoDownload, false));
     setMSavePassword(boolPreference(prefs, kSavePassword, true));
 }
@@ -171,7 +172,9 @@ QString RVConfig::musicTempDir() const {
 }
 
 QString RVConfig::logFileDirectory() const {
-    return ensureDirectory(loginUserDirectory() + QStringLiteral("/log"));
+    // One log buffer whoever is signed in: each record names its user, and
+    // a per-user buffer would be read only when that user starts the client.
+    return ensureDirectory(m_containersCachesData + QStringLiteral("/log"));
 }
 
 QString RVConfig::downloadedPlayTempPath() const {

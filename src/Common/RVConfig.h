@@ -39,6 +39,13 @@ public:
     // The process's configuration, as start-up installed it.
     static RVConfig& sharedConfig();
 
+    // The settings view's choices. "SetCache", "CacheSelect" and
+    // "DownloadThread" store the chosen entry's index, so these counts fix
+    // which stored values are valid.
+    static constexpr int kCacheModeChoices = 2;            // automatic, manual
+    static constexpr int kCacheSizeChoices = 10;           // (index + 1) GB
+    static constexpr int kDownloadParallelismChoices = 5;  // index + 1 downloads at once
+
     // Preferences.
     bool mAutoPlay() const { return m_autoPlay; }
     bool mAutoLogin() const { return m_autoLogin; }
@@ -71,7 +78,7 @@ public:
     QString downloadMusicPath() const;
     QString downloadTempDirectory() const;
     QString musicTempDir() const;
-    QString logFileDirectory() const;
+    QString logFileDirectory() const;        // the log buffer's, shared by every user
     QString downloadedPlayTempPath() const;  // deletes whatever lies there first
     QString databasePath() const;
 

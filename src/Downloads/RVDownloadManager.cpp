@@ -133,7 +133,7 @@ void RVDownloadManager::downloadFinish(const DownloadItemPtr& item) {
 void RVDownloadManager::evictOldestCachedTrack() {
     const OnlineItemPtr oldest = m_downloadedItems.takeLast();
     m_environment.store->removeMusicTaskById(oldest->cacheID);
-    if (!oldest->fileLocal.isEmpty()) QFile::remove(oldest->fileLocal);
+    removeCachedFile(*oldest);
 }
 
 void RVDownloadManager::downloadWithError(const DownloadItemPtr& item,
@@ -164,6 +164,12 @@ void RVDownloadManager::removeAlbumDirectoryIfUnused(const DownloadItemInfo& ite
             ? RVDownloader::albumDirectory(m_environment.config->downloadTempDirectory(), album)
             : item.fileDirectory;
     QDir(directory).removeRecursively();
+}
+
+void RVDownloadManager::removeCachedFile(const OnlineItemInfo& track) const {
+    // Rows cached before names were made distinct may share one file.
+    if (track.fileLocal.isEmpty() || fileLocalTaken(track, {})) return;
+    QFile::remove(track.fileLocal);
 }
 
 void RVDownloadManager::onDownloadingForPlay(bool downloading) {
@@ -292,8 +298,8 @@ void RVDownloadManager::deleteDownloadedItem(const QList<OnlineItemPtr>& tracks)
         return;
     for (const OnlineItemPtr& track : tracks) {
         m_environment.store->removeMusicTaskById(track->cacheID);
-        if (!track->fileLocal.isEmpty()) QFile::remove(track->fileLocal);
         m_downloadedItems.removeOne(track);
+        removeCachedFile(*track);
     }
     rebuildIndex();
     NotificationCenter::defaultCenter().post(RVDeleteDownloadedNotification);

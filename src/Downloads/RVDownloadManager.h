@@ -75,6 +75,9 @@ public:
     void clearAllDownload();
 
     bool isDownloadedItem(const OnlineItemInfo& track) const;
+    // The cached copy of the track with this musicid: its cache record's file,
+    // which may carry a distinct name; the track's fileLocal when not cached.
+    QString cachedFileOf(const OnlineItemInfo& track) const;
     bool isDownloadItem(const DownloadItemInfo& item) const;
     // Every change of the sign-in state: true at sign-out (the lists empty,
     // the store keeps them), false at sign-in (the user's lists load).
@@ -96,6 +99,10 @@ private:
     void forgetOperationOf(const DownloadItemInfo& item);
     bool hasOperation(const DownloadItemInfo& item) const;
     void removeAlbumDirectoryIfUnused(const DownloadItemInfo& item) const;
+    // True when another track listed here (or in `batch`) has the same cached-file name.
+    bool fileLocalTaken(const OnlineItemInfo& track, const QList<DownloadItemPtr>& batch) const;
+    // Deletes a cached track's file unless another listed track still names it.
+    void removeCachedFile(const OnlineItemInfo& track) const;
     void evictOldestCachedTrack();
     void onDownloadingForPlay(bool downloading);
     bool confirm(const QString& informativeText) const;
@@ -105,6 +112,7 @@ private:
     DownloadItemPtr itemFrom(const rvsync::CTaskResource& task,
                              const rvsync::CMusicResources& music) const;
     void rebuildIndex();
+    void recordFilesMovedIntoPlace();
 
     Environment m_environment;
     OperationQueue m_queue;

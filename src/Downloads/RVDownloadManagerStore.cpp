@@ -3,6 +3,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include "Common/RVConfig.h"
 #include "Core/DataBase/RVDBService/RVDBCacheService.h"
 #include "RVDownloadManager.h"
@@ -56,6 +58,10 @@ void RVDownloadManager::addDownloadItemWithArray(const QList<DownloadItemPtr>& i
         const OnlineItemInfo& track = *item->itemInfo;
         // Also a track listed twice in one call is queued once.
         if (isDownloadedItem(track) || isDownloadItem(*item)) continue;
+        // The name from album, artist and title is kept for every track it
+        // fits; a second track with all three alike gets its own file.
+        if (fileLocalTaken(track, added))
+            item->itemInfo->computeDistinctFileLocal(m_environment.config->downloadMusicPath());
         m_queuedIds.insert(track.musicid);
         added.append(item);
         musics.push_back(std::make_unique<rvsync::CMusicResources>(musicRowFor(track, uid)));
@@ -74,6 +80,24 @@ void RVDownloadManager::addDownloadItemWithArray(const QList<DownloadItemPtr>& i
     m_downloadItems.append(added);
     NotificationCenter::defaultCenter().post(RVAddDownloadNotification);
     startDownloadQueue();
+}
+
+bool RVDownloadManager::fileLocalTaken(const OnlineItemInfo& track,
+                                       const QList<DownloadItemPtr>& batch) const {
+    const auto sameFile = [&track](const OnlineItemInfo& other) {
+        return other.musicid != track.musicid && other.fileLocal == track.fileLocal;
+    };
+    for (const QList<DownloadItemPtr>* items : {&m_downloadItems, &batch})
+        for (const DownloadItemPtr& item : *items)
+            if (sameFile(*item->itemInfo)) return true;
+    return std::any_of(m_downloadedItems.begin(), m_downloadedItems.end(),
+                       [&sameFile](const OnlineItemPtr& other) { return sameFile(*other); });
+}
+
+QString RVDownloadManager::cachedFileOf(const OnlineItemInfo& track) const {
+    for (const OnlineItemPtr& cached : m_downloadedItems)
+        if (cached->musicid == track.musicid) return cached->fileLocal;
+    return track.fileLocal;
 }
 
 void RVDownloadManager::updateDownloadItems(bool clear) {
@@ -95,8 +119,23 @@ void RVDownloadManager::updateDownloadItems(bool clear) {
     m_downloadedItems = downloaded;
     m_downloadItems = downloading;
     rebuildIndex();
+    recordFilesMovedIntoPlace();
     NotificationCenter::defaultCenter().post(RVAddDownloadNotification);
     if (m_environment.config->mAutoDownload()) downloadAllStart();
+}
+
+void RVDownloadManager::recordFilesMovedIntoPlace() {
+    // A run that ended between moving a whole file into place and recording
+    // it left a task with no partial file: the track is cached, not at 0 %.
+    const QList<DownloadItemPtr> tasks = m_downloadItems;
+    for (const DownloadItemPtr& item : tasks) {
+        OnlineItemInfo& track = *item->itemInfo;
+        const qint64 expected = track.totalSize > 0 ? track.totalSize : track.flacfilesize;
+        if (expected <= 0 || QFileInfo::exists(item->plistFilePath)) continue;
+        if (QFileInfo(track.fileLocal).size() != expected || fileLocalTaken(track, {})) continue;
+        track.totalSize = expected;
+        downloadFinish(item);
+    }
 }
 
 bool RVDownloadManager::getDownloadItems(QList<DownloadItemPtr>& list) const {

@@ -32,7 +32,10 @@ ClientFileLogger::ClientFileLogger(Environment environment)
 }
 
 ClientFileLogger::~ClientFileLogger() {
-    onQueueAndWait([this] { m_context.reset(); });  // its timers die on their own thread
+    onQueueAndWait([this] {
+        if (m_weight != 0) flush();  // the last records, often handed over at quit
+        m_context.reset();           // its timers die on their own thread
+    });
     m_thread.quit();
     m_thread.wait();
 }
@@ -60,9 +63,27 @@ QString ClientFileLogger::logFilePath() const {
 void ClientFileLogger::setWriteToDiskThreshold(int threshold, bool /*debugMode: capacity only*/) {
     onQueueAndWait([this, threshold] {
         m_threshold = threshold;
-        const auto stored = PropertyList::readFile(logFilePath());
-        m_logs = stored ? stored->toStringList() : QStringList();
+        loadStoredLogs();
     });
+}
+
+void ClientFileLogger::loadStoredLogs() {
+    if (m_loaded) return;
+    m_loaded = true;
+    // What is in memory came later than what is on disk: it stays in front.
+    if (const auto stored = PropertyList::readFile(logFilePath())) m_logs += stored->toStringList();
+    if (!m_environment.formerLogFiles) return;
+    QStringList merged;
+    for (const QString& former : m_environment.formerLogFiles()) {
+        if (former == logFilePath()) continue;
+        const auto stored = PropertyList::readFile(former);
+        if (!stored) continue;
+        m_logs += stored->toStringList();
+        merged << former;
+    }
+    if (merged.isEmpty()) return;
+    flush();
+    for (const QString& former : merged) QFile::remove(former);
 }
 
 void ClientFileLogger::setServerUrl(const QString& url) {
@@ -89,6 +110,7 @@ void ClientFileLogger::setWeight(int weight) {
 }
 
 void ClientFileLogger::flush() {
+    loadStoredLogs();  // never write over records the file holds and memory does not
     if (m_logs.isEmpty()) {
         QFile::remove(logFilePath());
     } else if (!PropertyList::writeFile(logFilePath(), m_logs)) {
@@ -106,6 +128,7 @@ void ClientFileLogger::sendLogAfterDelay(int seconds) {
 void ClientFileLogger::startSendLog() {
     onQueue([this] {
         if (m_serverUrl.isEmpty()) return;
+        loadStoredLogs();
         if (sendToCollector(m_serverUrl, CollectorMethod::Post,
                             m_logs.join(QString()).toStdString(),
                             std::chrono::milliseconds(m_environment.uploadTimeoutMs)))
@@ -115,10 +138,9 @@ void ClientFileLogger::startSendLog() {
 
 void ClientFileLogger::removeLog() {
     // The queue is serial: nothing was added while the upload ran.
-    const auto uploaded = int(m_logs.size());
-    if (uploaded == 0) return;
+    if (m_logs.isEmpty()) return;
     m_logs.clear();
-    setWeight(std::max(0, m_weight - uploaded));
+    flush();  // at once: left in the file, they would be sent again at the next start
 }
 
 void ClientFileLogger::sync() {

@@ -1,9 +1,11 @@
 #pragma once
 // The log buffer: records that are not sent at once, kept newest first in
 // memory and, once enough changes have piled up (or enough time has
-// passed), in the signed-in user's "debug.plist"; uploaded to the log
-// collector in one request some time after start, then dropped. A failed
-// upload keeps them for the next start.
+// passed), in "debug.plist"; uploaded to the log collector in one request
+// some time after start, then dropped from memory and file alike, so each
+// is sent once. A failed upload keeps them for the next start. One buffer
+// serves every user (each record names its own), and what is still in
+// memory when the buffer goes is written, so nothing is lost between runs.
 //
 // Every operation runs on the buffer's own serial work queue (a thread with
 // an event loop); log() may be called from any thread and only queues. The
@@ -21,13 +23,16 @@ class QTimer;
 class ClientFileLogger {
 public:
     struct Environment {
-        std::function<QString()> logFileDirectory;  // the signed-in user's log folder
+        std::function<QString()> logFileDirectory;  // holds "debug.plist"
         int weightTickMs = 30'000;                  // a waiting change gains 5 this often
         int uploadTimeoutMs = 10'000;
+        // Buffer files an earlier version kept per user: their records join
+        // the buffer when it first loads, and the files go.
+        std::function<QStringList()> formerLogFiles = {};
     };
 
     explicit ClientFileLogger(Environment environment);
-    ~ClientFileLogger();  // stops the work queue
+    ~ClientFileLogger();  // writes what is not yet in the file, stops the work queue
     ClientFileLogger(const ClientFileLogger&) = delete;
     ClientFileLogger& operator=(const ClientFileLogger&) = delete;
 
@@ -35,7 +40,8 @@ public:
     static ClientFileLogger& instance();
 
     QString logFilePath() const;
-    // Sets the threshold and loads the logs an earlier run left in the file.
+    // Sets the threshold and loads the logs an earlier run left in the file
+    // (behind any logged before).
     void setWriteToDiskThreshold(int threshold, bool debugMode);
     void setServerUrl(const QString& url);
     // Adds one log text (the base64 of an envelope); empty bytes add nothing.
@@ -54,6 +60,7 @@ private:
     void onQueueAndWait(const std::function<void()>& work);
     void writeOneLog(const QString& text);
     void setWeight(int weight);
+    void loadStoredLogs();
     void flush();
     void removeLog();
 
@@ -65,5 +72,6 @@ private:
     QString m_serverUrl;
     int m_weight = 0;
     int m_threshold = 10;
+    bool m_loaded = false;  // the file's logs are in m_logs
     QTimer* m_tick = nullptr;
 };

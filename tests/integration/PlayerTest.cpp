@@ -159,6 +159,21 @@ TEST_F(Player, StoredModeAndVolumeAreCorrectedAndSaved) {
     EXPECT_EQ(m_queue->playerMode(), quint64(kRandom));
 }
 
+TEST_F(Player, AQueueEmptiedBeforeQuittingIsEmptyAtTheNextStart) {
+    makePlayer();
+    m_queue->setListArrayWithArray(album(1001));
+    m_queue->setCurMediaItemIndex(1);
+    m_player->saveState();  // an earlier quit left this queue
+    m_queue->clearPlayList();
+    m_player->saveState();
+
+    RVPlayList next(RVPlayList::Paths{[this] { return m_config->loginUserDirectory(); },
+                                      [this] { return m_config->downloadMusicPath(); }});
+    ASSERT_TRUE(next.restorePlaylist());
+    EXPECT_TRUE(next.getItemsListArray().isEmpty());
+    EXPECT_EQ(next.currentIndex.get(), -1);
+}
+
 TEST_F(Player, PlayingTheSameTrackUnforcedDoesNotRestartIt) {
     makePlayer(true);
     m_queue->setListArrayWithArray(album(1001));

@@ -135,6 +135,58 @@ TEST(Telemetry, TheLogBufferUploadsNewestFirstAndKeepsItsLogsWhenRefused) {
     clearFaults();
 }
 
+TEST(Telemetry, BufferedRecordsOfEveryUserAreSentOnceAtTheNextStart) {
+    QTemporaryDir dir;
+    MemoryKeyring keyring;
+    auto start = [&] {
+        Wiring::Options options = optionsForService(dir.path(), service().baseUrl());
+        options.keyring = &keyring;
+        auto wiring = std::make_unique<Wiring>(std::move(options));
+        wiring->startTelemetry();
+        return wiring;
+    };
+    auto upload = [](Wiring& wiring) {
+        wiring.logBuffer().setServerUrl(url(QStringLiteral("music.yl?iscompress=")));
+        wiring.logBuffer().startSendLog();
+        wiring.logBuffer().sync();
+    };
+    auto marks = [] {
+        QStringList found;
+        for (const QString& envelope : collected())
+            if (envelope.contains(QStringLiteral("|MARK:")))
+                found << envelope.section(QStringLiteral("|MARK:"), 1).section(u'|', 0, 0);
+        found.sort();
+        return found;
+    };
+    auto mark = [](Wiring& wiring, const char* name) {
+        wiring.logManager().WriteLog(QString(), 15, 0, false, QString(), QString(),
+                                     QStringLiteral("|MARK:%1").arg(QLatin1String(name)));
+    };
+    {
+        auto wiring = start();
+        mark(*wiring, "signed-out");
+        QSignalSpy signedIn(&wiring->login(), &RVLoginController::signedIn);
+        wiring->login().ruvoLoginWithUserInfo(QStringLiteral("demo"), QStringLiteral("vesk1234"));
+        ASSERT_TRUE(waitUntil([&] { return !signedIn.isEmpty(); }, 10000));
+        mark(*wiring, "signed-in");
+    }  // quits with both records far below the buffer's threshold
+    clearCollected();
+    {
+        auto wiring = start();  // nobody signed in yet
+        upload(*wiring);
+        EXPECT_EQ(marks(),
+                  (QStringList{QStringLiteral("signed-in"), QStringLiteral("signed-out")}));
+        // Out of the file at once: a crash now must not send them again.
+        EXPECT_FALSE(QFile::exists(wiring->logBuffer().logFilePath()));
+    }
+    {
+        auto wiring = start();
+        upload(*wiring);
+        EXPECT_EQ(marks(), (QStringList{QStringLiteral("signed-in"), QStringLiteral("signed-out")}))
+            << "sent again";
+    }
+}
+
 TEST(Telemetry, StartPlayAndDownloadRecordsCarryTheUserAndNoSecret) {
     QTemporaryDir dir;
     Wiring::Options options = optionsForService(dir.path(), service().baseUrl());

@@ -529,3 +529,64 @@ TEST_F(TrackCache, WithoutAnAnswerNothingIsDeleted) {
     EXPECT_EQ(m_downloads->downloadedItems().size(), 1);
     EXPECT_TRUE(QFileInfo::exists(track->fileLocal));
 }
+
+TEST_F(TrackCache, TracksWhoseAlbumArtistAndTitleAgreeKeepTheirOwnFiles) {
+    makeClient();
+    const QString folder = m_wiring->config().downloadMusicPath();
+    const QList<OnlineItemPtr> tracks = album(1001);
+    const OnlineItemPtr first = tracks[0];
+    const OnlineItemPtr twin = tracks[1];  // another track, named as the first
+    twin->name = first->name;
+    twin->artist = first->artist;
+    twin->computeFileLocal(folder);
+    const QString partName = first->fileLocal;
+    ASSERT_EQ(twin->fileLocal, partName);
+
+    m_downloads->addDownloadItemWithArray(itemsFor({first}));
+    ASSERT_TRUE(allCached(1));
+    m_downloads->addDownloadItemWithArray(itemsFor({twin}));
+    ASSERT_TRUE(allCached(2));
+    EXPECT_EQ(first->fileLocal, partName);  // the name stored rows rely on stays
+    EXPECT_NE(twin->fileLocal, partName);
+    EXPECT_TRUE(fileAt(partName) == servedFile(*first));
+    EXPECT_TRUE(fileAt(twin->fileLocal) == servedFile(*twin));
+
+    makeClient();  // the next start: a page's record of the twin names the shared file,
+    OnlineItemInfo fromPage = *twin;  // the cache knows the twin's own
+    fromPage.computeFileLocal(folder);
+    EXPECT_EQ(m_downloads->cachedFileOf(fromPage), twin->fileLocal);
+
+    m_alerts.answer = 0;  // "是"
+    for (const OnlineItemPtr& cached : m_downloads->downloadedItems())
+        if (cached->musicid == first->musicid) m_downloads->deleteDownloadedItem({cached});
+    EXPECT_FALSE(QFileInfo::exists(partName));
+    EXPECT_TRUE(fileAt(twin->fileLocal) == servedFile(*twin));
+}
+
+TEST_F(TrackCache, AWholeFileMovedIntoPlaceBeforeAKillIsCachedAtTheNextStart) {
+    makeClient();
+    const QList<OnlineItemPtr> tracks = album(1001) + album(1002).mid(0, 1);
+    m_downloads->addDownloadItemWithArray(itemsFor(tracks));
+    m_downloads->downloadAllPause();  // the rows say "not finished" and no byte has come
+    // What a kill leaves: the first moved into place whole, the second cut short,
+    // the third with nothing in place.
+    const QByteArray whole = servedFile(*tracks[0]);
+    const QByteArray part = servedFile(*tracks[1]).left(1000);
+    for (const auto& [track, bytes] : {std::pair{tracks[0], whole}, std::pair{tracks[1], part}}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(track->fileLocal).path()));
+        QFile file(track->fileLocal);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    for (int start = 0; start < 2; ++start) {  // the record is kept: the next start agrees
+        SCOPED_TRACE(start);
+        makeClient();
+        ASSERT_EQ(m_downloads->downloadedItems().size(), 1);
+        EXPECT_EQ(m_downloads->downloadedItems()[0]->musicid, tracks[0]->musicid);
+        EXPECT_EQ(m_downloads->downloadedItems()[0]->totalSize, whole.size());
+        ASSERT_EQ(m_downloads->downloadItems().size(), 2);
+        EXPECT_EQ(m_downloads->downloadItems()[0]->itemInfo->musicid, tracks[1]->musicid);
+        EXPECT_EQ(m_downloads->downloadItems()[1]->itemInfo->musicid, tracks[2]->musicid);
+    }
+}

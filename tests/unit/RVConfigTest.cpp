@@ -138,12 +138,15 @@ TEST_F(RVConfigTest, PerUserPathsFollowTheSignedInUser) {
     EXPECT_EQ(config.downloadMusicPath(), users + QStringLiteral("/0/download"));
     EXPECT_EQ(config.downloadTempDirectory(), users + QStringLiteral("/0/downloadTemp"));
     EXPECT_EQ(config.musicTempDir(), users + QStringLiteral("/0/ruvoPlayTemp"));
-    EXPECT_EQ(config.logFileDirectory(), users + QStringLiteral("/0/log"));
     EXPECT_TRUE(QFileInfo(users + QStringLiteral("/0/download")).isDir());
+    const QString logs = config.logFileDirectory();
 
     m_userId = QStringLiteral("4711");
     EXPECT_EQ(config.loginUserDirectory(), users + QStringLiteral("/4711"));
     EXPECT_TRUE(QFileInfo(config.musicTempDir()).isDir());
+    // The log buffer is one for every user.
+    EXPECT_EQ(config.logFileDirectory(), logs);
+    EXPECT_EQ(logs, config.containersCachesData() + QStringLiteral("/log"));
 }
 
 TEST_F(RVConfigTest, PlayScratchPathIsEmptiedOnEveryAccess) {
@@ -198,9 +201,15 @@ TEST_F(RVConfigTest, UnusableStoredValuesFallBackToTheDefaultOnceWithAMessage) {
         QVariant stored;
     };
     const Case cases[] = {
-        {"DownloadThread", QStringLiteral("abc")},   {"DownloadThread", -3},
-        {"CacheSelect", QStringLiteral("\x01\x02")}, {"SetCache", -1},
+        {"DownloadThread", QStringLiteral("abc")},
+        {"DownloadThread", -3},
+        {"CacheSelect", QStringLiteral("\x01\x02")},
+        {"SetCache", -1},
         {"AutoPlay", QStringLiteral("perhaps")},
+        // Past the settings view's last entry.
+        {"DownloadThread", RVConfig::kDownloadParallelismChoices},
+        {"CacheSelect", RVConfig::kCacheSizeChoices},
+        {"SetCache", RVConfig::kCacheModeChoices},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " = " + c.stored.toString().toStdString());

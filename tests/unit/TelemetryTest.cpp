@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -126,6 +128,38 @@ TEST(ClientFileLogger, WritesAtTheThresholdAndOnTheTimer) {
     ClientFileLogger next({[folder] { return folder; }});  // the next run loads what is left
     next.setWriteToDiskThreshold(10, false);
     EXPECT_EQ(next.logsInMemory().size(), 11);
+}
+
+TEST(ClientFileLogger, NothingIsLostBetweenRunsAndFormerUserFilesJoinOnce) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("log"));
+    const QString former = dir.filePath(QStringLiteral("users/7/log/debug.plist"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(former).path()));
+    ASSERT_TRUE(
+        PropertyList::writeFile(former, QStringList{QStringLiteral("f2"), QStringLiteral("f1")}));
+    auto environment = [&] {
+        ClientFileLogger::Environment e;
+        e.logFileDirectory = [folder] { return folder; };
+        e.formerLogFiles = [former] { return QStringList{former}; };
+        return e;
+    };
+    {
+        ClientFileLogger first(environment());
+        first.setWriteToDiskThreshold(10, false);
+        EXPECT_EQ(first.logsInMemory(), (QStringList{QStringLiteral("f2"), QStringLiteral("f1")}));
+        EXPECT_FALSE(QFile::exists(former));  // its records live on in the one buffer
+        first.log("a");                       // far below the threshold: only in memory
+    }
+    {
+        // A run that quits before it ever loaded the file adds to it, never over it.
+        ClientFileLogger second(environment());
+        second.log("b");
+    }
+    ClientFileLogger third(environment());
+    third.setWriteToDiskThreshold(10, false);
+    EXPECT_EQ(third.logsInMemory(), (QStringList{QStringLiteral("b"), QStringLiteral("a"),
+                                                 QStringLiteral("f2"), QStringLiteral("f1")}));
 }
 
 TEST(RVRecommendInfo, ChecksAtMostOnceADayAndKeepsOnlyARealId) {

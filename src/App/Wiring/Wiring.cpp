@@ -95,6 +95,10 @@ Wiring::Wiring(Options options)
     environment.isCached = [this](const OnlineItemInfo& track) {
         return m_downloads && m_downloads->isDownloadedItem(track);
     };
+    // The cache's own record says where: a track may have been given a distinct name.
+    environment.cachedFile = [this](const OnlineItemInfo& track) {
+        return m_downloads ? m_downloads->cachedFileOf(track) : track.fileLocal;
+    };
     MediaPlayer::SinkFactory makeSink =
         options.makeSink ? std::move(options.makeSink) : sinkFromPreferences();
     m_player = std::make_unique<RVPlayer>(std::move(environment), std::move(makeSink));

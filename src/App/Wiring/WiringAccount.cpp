@@ -3,6 +3,8 @@
 // sign-in controller and the registration flow, and the lists that follow
 // the signed-in user.
 
+#include <QDir>
+
 #include "Account/DeviceFields.h"
 #include "Account/RVClient.h"
 #include "Account/RVLoginController.h"
@@ -57,8 +59,16 @@ void Wiring::wireAccountAndTelemetry(Options& options) {
          [] { return sessionToken(); }, keys.accountKey,
          [] { NotificationCenter::defaultCenter().post(RVLoginStateChangeNotification); }});
 
-    m_logBuffer = std::make_unique<ClientFileLogger>(
-        ClientFileLogger::Environment{[config] { return config->logFileDirectory(); }});
+    ClientFileLogger::Environment bufferEnvironment;
+    bufferEnvironment.logFileDirectory = [config] { return config->logFileDirectory(); };
+    bufferEnvironment.formerLogFiles = [config] {
+        QStringList files;
+        const QDir users(config->usersDirectory());
+        for (const QString& user : users.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            files << users.filePath(user + QStringLiteral("/log/debug.plist"));
+        return files;
+    };
+    m_logBuffer = std::make_unique<ClientFileLogger>(std::move(bufferEnvironment));
     ClientFileLogger* buffer = m_logBuffer.get();
     const QString uploadUrl =
         config->serviceHost(QStringLiteral("loghost")) + QStringLiteral("music.yl?iscompress=");

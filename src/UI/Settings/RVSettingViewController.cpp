@@ -142,7 +142,7 @@ QWidget* RVSettingViewController::buildCache() {
     m_codeMatrixSet->addButton(manualCacheButton, 1);
     connect(m_codeMatrixSet, &QButtonGroup::idClicked, this, &RVSettingViewController::setCaches);
     comboBoxCaches = new QComboBox;
-    for (int gigabytes = 1; gigabytes <= 10; ++gigabytes)
+    for (int gigabytes = 1; gigabytes <= RVConfig::kCacheSizeChoices; ++gigabytes)
         comboBoxCaches->addItem(QStringLiteral("%1 GB").arg(gigabytes));
     // Lies over the size choice while the size is automatic.
     coverView = new RVCoverView(comboBoxCaches);
@@ -153,7 +153,7 @@ QWidget* RVSettingViewController::buildCache() {
     btnClearCaches->setEnabled(m_environment.alerts != nullptr && bool(m_environment.trimPlayCache));
     connect(btnClearCaches, &QPushButton::clicked, this, &RVSettingViewController::clearPlayCache);
     comboBoxDonloadThread = new QComboBox;
-    for (int tracks = 1; tracks <= 5; ++tracks)
+    for (int tracks = 1; tracks <= RVConfig::kDownloadParallelismChoices; ++tracks)
         comboBoxDonloadThread->addItem(QStringLiteral("%1 首").arg(tracks));
     connect(comboBoxDonloadThread, &QComboBox::activated, this,
             [this] { comboBoxSelectionDidChange(comboBoxDonloadThread); });
