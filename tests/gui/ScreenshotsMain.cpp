@@ -125,7 +125,8 @@ int main(int argc, char** argv) {
     PropertyList::writeFile(plist, QVariantMap{{QStringLiteral("veskhost"), service.baseUrl()},
                                                {QStringLiteral("loginhost"), service.baseUrl()}});
     qputenv("VESK_INSTALL_PLIST", plist.toUtf8());
-    qputenv("VESK_AUDIO_SINK", "capture");
+    // Paced capture unless an output is named (e.g. "pulse" to show a real signal path).
+    if (!qEnvironmentVariableIsSet("VESK_AUDIO_SINK")) qputenv("VESK_AUDIO_SINK", "capture");
     // This display has no keyring: the one-time notice about it would wait for a click.
     QSettings(home.filePath(QStringLiteral("config/vesk/vesk.conf")), QSettings::IniFormat)
         .setValue(QStringLiteral("NoKeyringNoticeShown"), true);
@@ -238,7 +239,7 @@ int main(int argc, char** argv) {
         return 1;
     controller.popover()->hide();
     controller.playbackNotice()->hide();
-    player.setSinkFactory(sinkMakerFor(QStringLiteral("capture")));
+    player.setSinkFactory(sinkMakerFor(qEnvironmentVariable("VESK_AUDIO_SINK")));
 
     // Three tracks caching at once over the slow link.
     QList<DownloadItemPtr> items;
