@@ -90,10 +90,13 @@ void MediaPlayer::checkOutput() {
                       .arg(m_session->signalPath().sinkName)
                       .arg(kOutputStallMs / 1000);
     m_lastFailure = Failure::OutputStalled;
-    // The session's thread is held inside the device's write: it is let go,
-    // and ends on a thread of its own once the device releases it.
-    m_session->interruptOutput();
-    std::thread([session = std::move(m_session)]() mutable { session.reset(); }).detach();
+    // The session's thread is held inside the device's write. Asking the device
+    // to let go may itself wait on a sound server that stopped answering, so
+    // that and the end of the session happen on a thread of their own.
+    std::thread([session = std::move(m_session)]() mutable {
+        session->interruptOutput();
+        session.reset();
+    }).detach();
     ++m_generation;
     setState(Stopped);
     emit playbackFinished(Error);

@@ -263,7 +263,9 @@ void PlaybackSession::run() {
     }
     // What reached the sink is heard, also when the stream stops early with a reason.
     if (!m_stop && !sinkFailed) {
+        m_writeStartedMs = steadyMs();  // a device that stops taking samples shows here too
         m_sink->drain();
+        m_writeStartedMs = 0;
         m_heardFrames = m_framesWritten;
     }
     m_sink->close();
