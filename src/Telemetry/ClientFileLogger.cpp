@@ -81,8 +81,8 @@ void ClientFileLogger::loadStoredLogs() {
         m_logs += stored->toStringList();
         merged << former;
     }
-    if (merged.isEmpty()) return;
-    flush();
+    // The former files go only once their records are safe in the one file.
+    if (merged.isEmpty() || !flush()) return;
     for (const QString& former : merged) QFile::remove(former);
 }
 
@@ -109,14 +109,17 @@ void ClientFileLogger::setWeight(int weight) {
     if (m_weight >= m_threshold) flush();
 }
 
-void ClientFileLogger::flush() {
+bool ClientFileLogger::flush() {
     loadStoredLogs();  // never write over records the file holds and memory does not
     if (m_logs.isEmpty()) {
         QFile::remove(logFilePath());
     } else if (!PropertyList::writeFile(logFilePath(), m_logs)) {
+        // The weight stays: the next record, and the end, try again.
         qWarning("the log buffer could not be written to %s", qPrintable(logFilePath()));
+        return false;
     }
     m_weight = 0;  // without another flush
+    return true;
 }
 
 void ClientFileLogger::sendLogAfterDelay(int seconds) {

@@ -61,7 +61,7 @@ private:
     void writeOneLog(const QString& text);
     void setWeight(int weight);
     void loadStoredLogs();
-    void flush();
+    bool flush();  // false: the file could not be written, and the records wait in memory
     void removeLog();
 
     Environment m_environment;

@@ -13,38 +13,38 @@
 namespace {
 
 QTemporaryDir* g_directory = nullptr;
-ClientFileLogger* g_logger = nullptr;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static QCoreApplication application(*argc, *argv);
     g_directory = new QTemporaryDir;
-    const QString folder = g_directory->path();
-    g_logger = new ClientFileLogger({[folder] { return folder; }, 30'000, 1'000});
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const QString path = g_logger->logFilePath();
+    const QString folder = g_directory->path();
+    const QString path = folder + QStringLiteral("/debug.plist");
     {
         QFile file(path);
         FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(reinterpret_cast<const char*>(data), qint64(size));
     }
-    // A high threshold: loading must not write.
-    g_logger->setWriteToDiskThreshold(1'000'000, false);
-    const QStringList loaded = g_logger->logsInMemory();
+    // A run starting over the file; a high threshold: loading must not write.
+    ClientFileLogger logger({[folder] { return folder; }, 30'000, 1'000});
+    FUZZ_CHECK(logger.logFilePath() == path);
+    logger.setWriteToDiskThreshold(1'000'000, false);
+    const QStringList loaded = logger.logsInMemory();
     const auto stored = PropertyList::fromXml(inputBytes(data, size));
     FUZZ_CHECK(loaded == (stored ? stored->toStringList() : QStringList()));
 
     // One more record and a threshold it reaches: the buffer writes itself out.
-    g_logger->log("fuzz");
-    g_logger->setWriteToDiskThreshold(1, false);
-    g_logger->log("more");
-    g_logger->sync();
+    logger.log("fuzz");
+    logger.setWriteToDiskThreshold(1, false);
+    logger.log("more");
+    logger.sync();
     const auto written = PropertyList::readFile(path);
     FUZZ_CHECK(written.has_value());
-    FUZZ_CHECK(written->toStringList() == g_logger->logsInMemory());
+    FUZZ_CHECK(written->toStringList() == logger.logsInMemory());
     return 0;
 }

@@ -162,6 +162,30 @@ TEST(ClientFileLogger, NothingIsLostBetweenRunsAndFormerUserFilesJoinOnce) {
                                                  QStringLiteral("f2"), QStringLiteral("f1")}));
 }
 
+TEST(ClientFileLogger, AFailedWriteKeepsTheRecordsAndTheFormerFiles) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("log"));
+    const QString buffer = folder + QStringLiteral("/debug.plist");
+    const QString former = dir.filePath(QStringLiteral("users/7/log/debug.plist"));
+    ASSERT_TRUE(QDir().mkpath(buffer));  // a folder where the file belongs: every write fails
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(former).path()));
+    ASSERT_TRUE(PropertyList::writeFile(former, QStringList{QStringLiteral("f1")}));
+    ClientFileLogger::Environment environment;
+    environment.logFileDirectory = [folder] { return folder; };
+    environment.formerLogFiles = [former] { return QStringList{former}; };
+    {
+        ClientFileLogger logger(environment);
+        logger.setWriteToDiskThreshold(1, false);
+        EXPECT_TRUE(QFile::exists(former));  // its records are nowhere else on disk
+        logger.log("a");
+        logger.sync();
+        ASSERT_TRUE(QDir(buffer).removeRecursively());  // the disk has room again
+    }  // the end writes what the failed writes kept
+    const auto kept = PropertyList::readFile(buffer);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->toStringList(), (QStringList{QStringLiteral("a"), QStringLiteral("f1")}));
+}
+
 TEST(RVRecommendInfo, ChecksAtMostOnceADayAndKeepsOnlyARealId) {
     QTemporaryDir dir;
     Preferences prefs(dir.filePath(QStringLiteral("prefs.conf")));
