@@ -15,7 +15,6 @@ namespace {
 constexpr qint64 kReadBufferBytes = 256 * 1024;
 constexpr qint64 kLayoutChunk = 64 * 1024;
 constexpr int kLongestShift = 10;
-const QString kIdleSpeed = QStringLiteral("0KB/s");
 
 }  // namespace
 
@@ -53,21 +52,12 @@ void RVDownloadForPlayer::setCurrentLength(qint64 length) {
     if (m_environment.downloadedBytes != nullptr) *m_environment.downloadedBytes = quint64(length);
 }
 
-QString RVDownloadForPlayer::speedFor(qint64 bytes, double seconds, const QString& previous) {
-    if (seconds <= 0.2) return previous;
-    const double megabytes = double(bytes) / seconds / 1'000'000.0;
-    if (megabytes > 1) return QString::asprintf("%.2fMB/s", megabytes);
-    const double kilobytes = double(bytes) / seconds / 1'000.0;
-    if (kilobytes > 1) return QString::asprintf("%.2fKB/s", kilobytes);
-    return previous;
-}
-
 double RVDownloadForPlayer::fraction() const {
     return m_totalLength > 0 ? double(m_currentLength) / double(m_totalLength) : 0.0;
 }
 
 void RVDownloadForPlayer::report(const std::optional<QString>& error) {
-    if (m_handler) m_handler(m_speed, error, fraction());
+    if (m_handler) m_handler(error, fraction());
 }
 
 void RVDownloadForPlayer::reportLater(const std::optional<QString>& error) {
@@ -88,8 +78,7 @@ void RVDownloadForPlayer::start() {
 void RVDownloadForPlayer::downloadWithRealMusicPath(const std::optional<DownloadAddress>& address) {
     if (!address) {
         m_failureKind = TrackFailure::Kind::Address;
-        m_speed = kIdleSpeed;
-        if (m_handler) m_handler(kIdleSpeed, QStringLiteral("no download address"), 0.0);
+        if (m_handler) m_handler(QStringLiteral("no download address"), 0.0);
         return;
     }
     qint64& expected = m_environment.expectedBytes;
@@ -101,7 +90,6 @@ void RVDownloadForPlayer::downloadWithRealMusicPath(const std::optional<Download
     }
     if (expected <= 0) expected = address->sizeBytes;
     m_address = address->url;
-    m_beginDate = QDateTime::currentDateTime();
     m_sinceLastByte.start();
     m_downloading = true;
     startTransfer();
@@ -261,8 +249,6 @@ void RVDownloadForPlayer::onData() {
     m_aheadAtLastByteMs = m_environment.playableAheadMs ? m_environment.playableAheadMs() : 0;
     m_attempt = 0;
     if (!m_lengthKnown) return;  // one report, at the end
-    m_speed = speedFor(m_currentLength,
-                       double(m_beginDate.msecsTo(QDateTime::currentDateTime())) / 1000.0, m_speed);
     report(std::nullopt);
 }
 
@@ -295,7 +281,6 @@ void RVDownloadForPlayer::onFinished() {
         m_file.close();
         m_downloading = false;
         m_complete = !lengthFromBody;  // a body cut short would look the same: never kept
-        m_speed = kIdleSpeed;
         reportLater(std::nullopt);
         return;
     }
@@ -320,7 +305,6 @@ void RVDownloadForPlayer::fail(const QString& reason) {
     m_resumeTimer.stop();
     dropTransfer();
     m_file.close();
-    m_speed = kIdleSpeed;
     reportLater(reason);
 }
 
@@ -329,6 +313,5 @@ void RVDownloadForPlayer::pause() {
     m_resumeTimer.stop();
     dropTransfer();
     m_file.close();
-    m_speed = kIdleSpeed;
     report(std::nullopt);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Downloads the track being played into a temporary file laid out at full
 // size, writing bytes in order and keeping downloadedPlayBytes current for
-// the local track server; reports speed and the fraction present.
+// the local track server; reports the fraction present.
 //
 // What it trusts: the total is the track's expected size (the queue's
 // flacfilesize, else the address answer's size), and an answer announcing
@@ -16,7 +16,6 @@
 // of the play position lasts plus a grace period, counted from the last byte
 // that arrived; only then is the failure reported. Main thread only.
 
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
@@ -50,7 +49,7 @@ class RVDownloadForPlayer : public QObject {
 
 public:
     using ProgressHandler = std::function<void(
-        const QString& speed, const std::optional<QString>& error, double fraction)>;
+        const std::optional<QString>& error, double fraction)>;
 
     struct Environment {
         RVClient* client = nullptr;                       // resolves the download address
@@ -77,14 +76,10 @@ public:
     bool isComplete() const { return m_complete; }
     qint64 totalLength() const { return m_totalLength; }
     qint64 currentLength() const { return m_currentLength; }
-    QString speedText() const { return m_speed; }
     // What the reported failure was about (the address, the transfer or the file).
     TrackFailure::Kind failureKind() const { return m_failureKind; }
     // A transfer was cut and is being resumed: the outage is being ridden out.
     bool isRecovering() const { return m_downloading && (m_attempt > 0 || m_resumeTimer.isActive()); }
-
-    // Speed text for `bytes` in `seconds`, or `previous` when neither unit reaches 1.
-    static QString speedFor(qint64 bytes, double seconds, const QString& previous);
 
 private:
     using Verdict = AnswerVerdict::Kind;
@@ -113,8 +108,6 @@ private:
     QPointer<QNetworkReply> m_reply;
     QFile m_file;
     QString m_address;
-    QString m_speed = QStringLiteral("0KB/s");
-    QDateTime m_beginDate;
     QElapsedTimer m_sinceLastByte;
     QTimer m_stallTimer;
     QTimer m_resumeTimer;

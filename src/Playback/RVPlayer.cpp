@@ -278,11 +278,10 @@ void RVPlayer::downloadMusicWithURL(const QString& query) {
     m_fileDownloader = std::make_unique<RVDownloadForPlayer>(query, temporaryFile, environment);
     m_fileDownloader->setCurrentLength(0);
     QPointer<RVPlayer> self(this);
-    m_fileDownloader->setProgressHandler([self, temporaryFile](const QString&,
-                                                               const std::optional<QString>& error,
-                                                               double fraction) {
-        if (self) self->onReport(temporaryFile, error, fraction);
-    });
+    m_fileDownloader->setProgressHandler(
+        [self, temporaryFile](const std::optional<QString>& error, double fraction) {
+            if (self) self->onReport(temporaryFile, error, fraction);
+        });
     m_fileDownloader->start();
     m_streamWatch.start();
     downloadingForPlay.set(true);

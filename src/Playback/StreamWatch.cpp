@@ -19,6 +19,7 @@ StreamWatch::StreamWatch(Readings readings, QObject* parent)
 
 QString StreamWatch::rateText(double bytesPerSecond) {
     if (bytesPerSecond >= 1'000'000) return QString::asprintf("%.2fMB/s", bytesPerSecond / 1e6);
+    if (bytesPerSecond <= 0) return QStringLiteral("0KB/s");
     return QString::asprintf("%.2fKB/s", bytesPerSecond / 1e3);
 }
 

@@ -40,6 +40,7 @@ public:
     Observable<Waiting> waiting{Waiting::No};
     Observable<qint64> waitedSeconds{0};
 
+    // "1.50MB/s", "800.00KB/s", "0KB/s": decimal units, as the control bar shows them.
     static QString rateText(double bytesPerSecond);
 
 private:

@@ -157,7 +157,7 @@ TEST_F(PlaybackFailure, AnOutageBeingRiddenOutIsShownAndGoesWhenAudioFlows) {
         << " downloading " << m_wiring->player().downloadingForPlay.get() << " speed "
         << bar().txtCurrentSpeed->text().toStdString();
     EXPECT_TRUE(m_wiring->player().bIsPlaying.get());
-    EXPECT_EQ(bar().txtCurrentSpeed->text(), QStringLiteral("0.00KB/s"));  // nothing comes
+    EXPECT_EQ(bar().txtCurrentSpeed->text(), QStringLiteral("0KB/s"));  // nothing comes
     EXPECT_TRUE(eventually([&] { return bar().txtWaiting->text().contains(QStringLiteral("秒")); }, 3000));
 
     Http::deleteResource(service().baseUrl() + QStringLiteral("__control/faults"));

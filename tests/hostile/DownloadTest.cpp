@@ -190,7 +190,7 @@ TEST(HostileDownload, ThePlayersDownloadCompletesOrReportsAndKeepsNoWrongCopy) {
         download->setCurrentLength(0);
         std::vector<Report> reports;
         download->setProgressHandler(
-            [&reports](const QString&, const std::optional<QString>& error, double fraction) {
+            [&reports](const std::optional<QString>& error, double fraction) {
                 reports.push_back({error, fraction});
             });
         download->start();

@@ -17,7 +17,6 @@
 namespace {
 
 struct Report {
-    QString speed;
     std::optional<QString> error;
     double fraction;
 };
@@ -38,8 +37,8 @@ protected:
             m_dir.filePath(QStringLiteral("1004-%1").arg(musicId)), environment);
         downloader->setCurrentLength(0);
         downloader->setProgressHandler(
-            [this](const QString& speed, const std::optional<QString>& error, double fraction) {
-                m_reports.push_back({speed, error, fraction});
+            [this](const std::optional<QString>& error, double fraction) {
+                m_reports.push_back({error, fraction});
             });
         return downloader;
     }
@@ -88,7 +87,6 @@ TEST_F(ProgressiveDownload, LaysTheFileOutThenFillsItInOrder) {
 
     ASSERT_TRUE(waitForLastReport());
     EXPECT_EQ(m_reports.back().fraction, 1.0);
-    EXPECT_EQ(m_reports.back().speed, QStringLiteral("0KB/s"));
     EXPECT_FALSE(m_reports.back().error);
     EXPECT_EQ(m_downloaded.load(), quint64(whole.size()));
     for (std::size_t i = 1; i < m_reports.size(); ++i)
@@ -241,7 +239,6 @@ TEST_F(ProgressiveDownload, PauseReportsTheFractionReached) {
     downloader->start();
     ASSERT_TRUE(waitUntil([&] { return !m_reports.empty(); }, 5000));
     downloader->pause();
-    EXPECT_EQ(m_reports.back().speed, QStringLiteral("0KB/s"));
     EXPECT_GT(m_reports.back().fraction, 0.0);
     EXPECT_LT(m_reports.back().fraction, 1.0);
     EXPECT_FALSE(downloader->isDownloading());
@@ -265,7 +262,7 @@ TEST_F(ProgressiveDownload, TheReceiverMayDeleteTheDownloaderOnItsLastReport) {
         std::unique_ptr<RVDownloadForPlayer> downloader = download(100401);
         bool ended = false;
         downloader->setProgressHandler(
-            [&](const QString&, const std::optional<QString>& error, double fraction) {
+            [&](const std::optional<QString>& error, double fraction) {
                 if (!error && fraction < 1.0) return;
                 ended = true;
                 downloader.reset();  // as the player does when it moves on

@@ -8,7 +8,7 @@
 
 #include "Common/OnlineItemInfo.h"
 #include "Playback/PlayCache.h"
-#include "Playback/RVDownloadForPlayer.h"
+#include "Playback/StreamWatch.h"
 
 namespace {
 
@@ -26,15 +26,12 @@ QStringList remaining(const QTemporaryDir& dir) {
 
 }  // namespace
 
-TEST(SpeedText, DecimalUnitsAndTheLastTextBelowOneUnit) {
-    EXPECT_EQ(RVDownloadForPlayer::speedFor(1'500'000, 1.0, QStringLiteral("x")),
-              QStringLiteral("1.50MB/s"));
-    EXPECT_EQ(RVDownloadForPlayer::speedFor(800'000, 1.0, QStringLiteral("x")),
-              QStringLiteral("800.00KB/s"));
-    EXPECT_EQ(RVDownloadForPlayer::speedFor(500, 1.0, QStringLiteral("0KB/s")),
-              QStringLiteral("0KB/s"));
-    EXPECT_EQ(RVDownloadForPlayer::speedFor(9'000'000, 0.2, QStringLiteral("1.00MB/s")),
-              QStringLiteral("1.00MB/s"));
+TEST(SpeedText, DecimalUnitsAndZeroWhenNothingComes) {
+    const std::pair<double, const char*> cases[] = {
+        {1'500'000, "1.50MB/s"}, {1'000'000, "1.00MB/s"}, {800'000, "800.00KB/s"},
+        {500, "0.50KB/s"},       {0, "0KB/s"}};
+    for (const auto& [rate, text] : cases)
+        EXPECT_EQ(StreamWatch::rateText(rate), QString::fromLatin1(text)) << rate;
 }
 
 TEST(TrimPlayCache, DeletesFromTheFileThatPassesTheLimitOnAndKeepsTheRunningDownload) {
