@@ -119,7 +119,16 @@ QString styleSheet() {
         "QCheckBox::indicator:disabled, QRadioButton::indicator:disabled {"
         " border-color: rgb(64,64,70); background: rgb(34,34,36); }"
         "QCheckBox::indicator:checked:disabled, QRadioButton::indicator:checked:disabled {"
-        " background: rgb(110,52,56); border-color: rgb(110,52,56); }");
+        " background: rgb(110,52,56); border-color: rgb(110,52,56); }"
+        // The window's playback notice: a raised panel with a red edge.
+        "#playbackNotice { background: rgb(44,44,48); border: 1px solid rgb(70,70,76);"
+        " border-left: 3px solid rgb(217,47,59); border-radius: 6px; }"
+        "#playbackNotice QLabel { color: rgb(230,230,234); background: transparent; }"
+        "#playbackNotice QLabel#noticeMark { background: rgb(217,47,59); color: white;"
+        " border-radius: 11px; font-weight: bold; }"
+        "#playbackNotice QToolButton { color: rgb(160,160,166); border: none;"
+        " background: transparent; font-size: 15px; }"
+        "#playbackNotice QToolButton:hover { color: rgb(240,240,244); }");
 }
 
 void apply(QApplication& app) {

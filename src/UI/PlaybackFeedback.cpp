@@ -3,8 +3,6 @@
 #include <QLabel>
 #include <QRegularExpression>
 
-#include <cstdio>
-
 #include "Playback/RVPlayList.h"
 #include "Playback/RVPlayer.h"
 #include "UI/ControlBar.h"
@@ -23,13 +21,14 @@ PlaybackFeedback::PlaybackFeedback(RVPlayer& player, RVPlayList& queue, ControlB
     : QObject(parent), m_player(player), m_queue(queue), m_bar(bar), m_notice(notice) {
     connect(&m_player, &RVPlayer::trackFailed, this,
             [this](const QString& title, const QString& reason, TrackFailure::Kind kind) {
-                std::fprintf(stderr, "vesk: \"%s\" could not be played: %s\n", qPrintable(title),
-                             qPrintable(reason));
+                // Through Qt's log: standard error, or the journal of a desktop session.
+                qWarning("vesk: \"%s\" could not be played: %s", qPrintable(title),
+                         qPrintable(reason));
                 m_notice.showMessage(failureText(title, TrackFailure::words(kind), reason),
                                      false);
             });
     connect(&m_player, &RVPlayer::playbackGaveUp, this, [this](const QString& why) {
-        std::fprintf(stderr, "vesk: %s\n", qPrintable(why));
+        qWarning("vesk: %s", qPrintable(why));
         // Said under the failure that led to it, when that is still shown.
         m_notice.showMessage(m_notice.isVisible() ? m_notice.text() + u'\n' + why : why, true);
     });

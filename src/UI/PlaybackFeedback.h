@@ -1,7 +1,7 @@
 #pragma once
 // Tells the listener what the player is going through: a track that failed
-// and playback that gave up (a notice in the window, one line on standard
-// error), what playback waits for (the control bar's waiting text with a
+// and playback that gave up (a notice in the window, one line in the log),
+// what playback waits for (the control bar's waiting text with a
 // turning mark and the seconds waited), and which of the control bar's
 // buttons can act (by the same rule as the menu's items). Main thread.
 

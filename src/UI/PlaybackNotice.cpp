@@ -19,18 +19,11 @@ PlaybackNotice::PlaybackNotice(QWidget* anchor, QWidget* window)
     setObjectName(QStringLiteral("playbackNotice"));
     setAttribute(Qt::WA_StyledBackground);
     setFocusPolicy(Qt::NoFocus);
-    setStyleSheet(QStringLiteral(
-        "#playbackNotice { background: rgb(44,44,48); border: 1px solid rgb(70,70,76);"
-        " border-left: 3px solid rgb(217,47,59); border-radius: 6px; }"
-        "#playbackNotice QLabel { color: rgb(230,230,234); background: transparent; }"
-        "#playbackNotice QToolButton { color: rgb(160,160,166); border: none; background: transparent;"
-        " font-size: 15px; }"
-        "#playbackNotice QToolButton:hover { color: rgb(240,240,244); }"));
+    // Its look is the application style's (#playbackNotice).
     m_mark = new QLabel(QStringLiteral("!"), this);
+    m_mark->setObjectName(QStringLiteral("noticeMark"));
     m_mark->setFixedSize(22, 22);
     m_mark->setAlignment(Qt::AlignCenter);
-    m_mark->setStyleSheet(QStringLiteral(
-        "background: rgb(217,47,59); color: white; border-radius: 11px; font-weight: bold;"));
     m_text = new QLabel(this);
     m_text->setWordWrap(true);
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
