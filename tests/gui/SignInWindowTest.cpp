@@ -196,6 +196,11 @@ TEST_F(SignInWindow, SavePasswordDecidesWhetherThePasswordIsKeptAndOffered) {
     m_signIn->setwindowFrameWithLoginType(LoginView::OwnAccount);
     EXPECT_EQ(ownForm().txtName->text(), QStringLiteral("demo"));
     EXPECT_TRUE(eventually([&] { return ownForm().txtPSW->text() == u"vesk1234"; }, 5'000));
+    // The name edited: the kept password is never sent under another name.
+    QTest::keyClick(ownForm().txtName, Qt::Key_Backspace);
+    EXPECT_TRUE(ownForm().txtPSW->text().isEmpty());
+    m_signIn->setwindowFrameWithLoginType(LoginView::OwnAccount);
+    EXPECT_TRUE(eventually([&] { return ownForm().txtPSW->text() == u"vesk1234"; }, 5'000));
 
     // Unticked: the kept one goes at once, and a sign-in keeps none (one kept since is removed).
     ownForm().btnSavePassword->click();

@@ -37,6 +37,12 @@ RVRuvoLoginView::RVRuvoLoginView(RVConfig& config, rvsync::UserManager& users,
     connect(btnAutoLogin, &QCheckBox::clicked, this,
             [this](bool checked) { m_config.setMAutoLogin(checked); });
     connect(btnSavePassword, &QCheckBox::clicked, this, &RVRuvoLoginView::savePasswordToggled);
+    // A kept password belongs to the name it was filled in for, never to another one.
+    connect(txtName, &QLineEdit::textEdited, this, [this] {
+        if (m_rememberedUid.isEmpty()) return;
+        m_rememberedUid.clear();
+        txtPSW->clear();
+    });
     opensInBrowser(btnFindPassword, passwordResetPage(config));
     opensInBrowser(btnTerms, termsPage(config));
     opensInBrowser(btnPrivacy, privacyPage(config));
