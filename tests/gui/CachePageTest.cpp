@@ -100,6 +100,21 @@ protected:
         m_wiring.reset();
     }
 
+    // The whole main window over this fixture's pieces, shown.
+    struct MainWindowOverTheCache {
+        explicit MainWindowOverTheCache(Wiring& w)
+            : pages(RVMainWebViewController::Environment{&w.config(), &w.queue(), &w.player(),
+                                                         &w.downloads(), &w.playbackState(),
+                                                         &w.users()}),
+              controller({&w.config(), &w.queue(), &w.player(), &w.downloads(), &w.users(),
+                          &w.login(), &pages, &w.registration()}) {
+            controller.initMainWindowInfo();
+            controller.showWindow();
+        }
+        RVMainWebViewController pages;
+        RVMainWindowController controller;
+    };
+
     RVDownloadManager& downloads() { return m_wiring->downloads(); }
     RVDownloadingView& caching() { return *m_page->downloadingView; }
     RVDownloadedView& cached() { return *m_page->downloadedView; }
@@ -527,21 +542,8 @@ TEST_F(CachePage, ProgressRedrawsAreCoalesced) {
 }
 
 TEST_F(CachePage, TheMainWindowShowsThePage) {
-    Wiring& w = *m_wiring;
-    RVMainWebViewController pages(RVMainWebViewController::Environment{
-        &w.config(), &w.queue(), &w.player(), &w.downloads(), &w.playbackState(), &w.users()});
-    RVMainWindowController::Environment environment;
-    environment.config = &w.config();
-    environment.queue = &w.queue();
-    environment.player = &w.player();
-    environment.downloads = &w.downloads();
-    environment.users = &w.users();
-    environment.login = &w.login();
-    environment.pages = &pages;
-    environment.registration = &w.registration();
-    RVMainWindowController controller(std::move(environment));
-    controller.initMainWindowInfo();
-    controller.showWindow();
+    MainWindowOverTheCache shown(*m_wiring);
+    RVMainWindowController& controller = shown.controller;
     queueIdle(2);
     controller.window().sidebarOutlineView->selectRow(RVSelectTableView::kCacheRow);
     auto* page = qobject_cast<RVDownloadViewController*>(controller.window().shownInMainBox());
@@ -555,21 +557,8 @@ TEST_F(CachePage, TheMainWindowShowsThePage) {
 }
 
 TEST_F(CachePage, AtTheWindowsLeastSizeEveryColumnIsInSight) {
-    Wiring& w = *m_wiring;
-    RVMainWebViewController pages(RVMainWebViewController::Environment{
-        &w.config(), &w.queue(), &w.player(), &w.downloads(), &w.playbackState(), &w.users()});
-    RVMainWindowController::Environment environment;
-    environment.config = &w.config();
-    environment.queue = &w.queue();
-    environment.player = &w.player();
-    environment.downloads = &w.downloads();
-    environment.users = &w.users();
-    environment.login = &w.login();
-    environment.pages = &pages;
-    environment.registration = &w.registration();
-    RVMainWindowController controller(std::move(environment));
-    controller.initMainWindowInfo();
-    controller.showWindow();
+    MainWindowOverTheCache shown(*m_wiring);
+    RVMainWindowController& controller = shown.controller;
     RVMainWindow& window = controller.window();
     window.resize(window.minimumSize());
     queueIdle(30);  // more rows than fit: the vertical scroll bar takes its share

@@ -318,6 +318,26 @@ TEST_F(Player, AFailedTrackSaysWhy) {
     EXPECT_TRUE(reasons.first().contains(QStringLiteral("404"))) << reasons.first().toStdString();
 }
 
+TEST_F(Player, AfterSixFailuresInARowPlaybackStopsAndSaysWhy) {
+    makePlayer();
+    int failures = 0;
+    QStringList gaveUp;
+    QObject::connect(m_player, &RVPlayer::trackFailed, [&] { ++failures; });
+    QObject::connect(m_player, &RVPlayer::playbackGaveUp,
+                     [&](const QString& why) { gaveUp << why; });
+    addFault({{"path", "files/"}, {"status", 404}});
+    QList<OnlineItemPtr> tracks;
+    for (int id : {1001, 1002, 1003, 1004}) tracks += album(id);
+    ASSERT_GE(tracks.size(), 7);
+    m_queue->setListArrayWithArray(tracks);
+    m_player->playItemIndex(0, true);
+    ASSERT_TRUE(waitUntil([&] { return !gaveUp.isEmpty(); }, 20000)) << failures << " failures";
+    EXPECT_EQ(failures, 6);  // the first and five skips
+    EXPECT_EQ(gaveUp, QStringList{QStringLiteral("连续 6 首歌无法播放，播放已停止（这首歌下载失败）")});
+    EXPECT_EQ(m_queue->currentMediaItemIndex(), 5);  // it stops where the last failure was
+    EXPECT_FALSE(m_player->bIsPlaying.get());
+}
+
 TEST_F(Player, AWronglyAnsweredResumeNeverReachesTheSpeakerOrThePlayCache) {
     const QString served = albumFile(QStringLiteral("1003/02.flac"));
     QFile servedFile(served);
