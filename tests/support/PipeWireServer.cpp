@@ -52,10 +52,16 @@ bool PipeWireServer::start(QString* error) {
     }
     m_environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
     QString output;
+    // The session manager may still be starting: the default is set once it answers.
     if (!pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
                 QStringLiteral("sink_name=testsink")},
                &output) ||
-        !pactl({QStringLiteral("set-default-sink"), QStringLiteral("testsink")}, &output)) {
+        !eventually(
+            [&] {
+                return pactl({QStringLiteral("set-default-sink"), QStringLiteral("testsink")},
+                             &output);
+            },
+            5000)) {
         *error = QStringLiteral("no null sink in pipewire-pulse: ") + output;
         return false;
     }
