@@ -58,6 +58,7 @@ test-asan: bootstrap
 bench: build
 	@$(BUILD_DIR)/bench/vesk_playback_bench
 	@$(BUILD_DIR)/bench/vesk_engine_bench
+	@$(BUILD_DIR)/bench/vesk_verify_bench
 	@$(BUILD_DIR)/bench/vesk_store_bench
 	@$(BUILD_DIR)/bench/vesk_cache_bench
 	@$(BUILD_DIR)/bench/vesk_cache_page_bench
