@@ -38,6 +38,7 @@ void MediaPlayer::open(const QString& address, PlaybackSession::Start start) {
     m_address = address;
     m_lastError.clear();
     m_lastFailure = Failure::None;
+    m_lastProof = Proof::Unchecked;
     const quint64 generation = ++m_generation;
     QPointer<MediaPlayer> self(this);
     m_session = std::make_unique<PlaybackSession>(address, m_makeSource, m_makeSink(), start,
@@ -60,7 +61,11 @@ void MediaPlayer::handle(quint64 generation, PlaybackSession::Event event) {
             emit loadStateChanged();
             setState(m_session->isPaused() ? Paused : Playing);
             break;
+        case PlaybackSession::Event::RepairWanted:
+            m_session->answerRepair(m_repair && m_repair(m_session->damagedSpan()));
+            break;
         case PlaybackSession::Event::Ended:
+            m_lastProof = m_session->proof();
             setState(Stopped);
             emit playbackFinished(Ended);
             break;

@@ -5,6 +5,8 @@
 // loadStateChanged, playbackFinished(reason: 0 ended, 1 error),
 // playbackStateChanged and volumeChanged. A device that takes no samples
 // for kOutputStallMs while playing fails the media (lastFailure: OutputStalled).
+// Damaged bytes are offered to the repair handler (main thread): it answers
+// whether they will be fetched again; without one, damage fails the media.
 
 #include <QObject>
 #include <QString>
@@ -23,6 +25,10 @@ public:
     enum FinishReason { Ended = 0, Error = 1 };
     using SinkFactory = std::function<std::unique_ptr<AudioSink>()>;
     using Failure = PlaybackSession::Failure;
+    using Proof = PlaybackSession::Proof;
+    // Has the bytes of `span` of the playing media fetched again, and answers at once
+    // whether it will: reads of them wait until they are there.
+    using RepairHandler = std::function<bool(ByteSpan span)>;
     static constexpr int kOutputStallMs = 3000;
 
     // Each media reads its bytes from `makeSource` (by default over HTTP from the local
@@ -54,8 +60,11 @@ public:
     SignalPath signalPath() const;
     // Where the next media plays; the one playing keeps its sink.
     void setSinkFactory(SinkFactory makeSink) { m_makeSink = std::move(makeSink); }
+    void setRepairHandler(RepairHandler repair) { m_repair = std::move(repair); }
     QString lastError() const { return m_lastError; }
     Failure lastFailure() const { return m_lastFailure; }
+    // What the media that ended last proved about its bytes.
+    Proof lastProof() const { return m_lastProof; }
 
 signals:
     void loadStateChanged();
@@ -77,6 +86,8 @@ private:
     QString m_address;
     QString m_lastError;
     Failure m_lastFailure = Failure::None;
+    Proof m_lastProof = Proof::Unchecked;
+    RepairHandler m_repair;
     QTimer m_outputWatch;
     float m_volume = 1.0F;
     double m_downloadProgress = 1.0;

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "Decode/FlacDecoder.h"
+#include "Decode/SignalDigest.h"
 #include "Flac/FlacReader.h"
 #include "PcmConverter.h"
 
@@ -25,12 +26,16 @@ struct PlaybackSession::Media {
     int bytesPerFrame = 0;  // at the sink
     std::int64_t framesDecoded = 0;
     std::int64_t framesPassed = 0;  // skipped on the way to a seek target
+    std::int64_t framesLost = 0;    // intact, yet not decoded
     QString lastDecodeError;
+    FrameContinuity continuity;
+    std::unique_ptr<SignalDigest> digest;  // while played whole from the first sample
 };
 
 namespace {
 constexpr int kSlicesPerSecond = 100;
 constexpr auto kPausedPoll = std::chrono::milliseconds(10);
+constexpr auto kRepairAnswerPoll = std::chrono::milliseconds(2);
 
 std::int64_t steadyMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -80,6 +85,11 @@ QString PlaybackSession::error() const {
     return m_error;
 }
 
+ByteSpan PlaybackSession::damagedSpan() const {
+    std::lock_guard lock(m_mutex);
+    return m_damaged;
+}
+
 PlaybackSession::Failure PlaybackSession::failure() const {
     std::lock_guard lock(m_mutex);
     return m_failure;
@@ -126,6 +136,10 @@ bool PlaybackSession::prepare() {
         fail(Failure::Output, QStringLiteral("cannot play %1: %2").arg(m_address, problem));
         return false;
     }
+    m_media->continuity.startAt(m_media->reader.firstFrameOffset());
+    if (m_seekRequest < 0)
+        m_media->digest = std::make_unique<SignalDigest>(
+            SignalDigest::fromStreamInfoBlock(m_media->reader.streamInfoBlock()));
     if (info.totalSamples > 0) {
         m_duration = double(info.totalSamples) / info.sampleRate;
     } else if (m_knownDuration > 0) {  // STREAMINFO leaves the length unset: seek by estimate
@@ -165,6 +179,8 @@ void PlaybackSession::performSeek(double seconds) {
         m_wake.clear();
     }
     m_discardUntil = target;
+    m_media->continuity.restart();
+    m_media->digest.reset();  // the signal is no longer heard whole
     m_positionBase = double(target) / info.sampleRate;
     m_framesWritten = 0;
     m_heardFrames = 0;
@@ -204,17 +220,19 @@ bool PlaybackSession::writeInSlices(const std::uint8_t* data, std::int64_t frame
 bool PlaybackSession::decodeAndWrite(const FlacFrame& flacFrame) {
     DecodedBlock& block = m_media->block;
     QString problem;
-    if (!m_media->decoder.decode(flacFrame.data, flacFrame.size, block, &problem)) {
-        m_media->lastDecodeError = problem;  // skipped; the track goes on
-        return true;
-    }
-    if (block.sampleRate != m_media->sourceFormat.sampleRate ||
-        block.channels != m_media->sourceFormat.channels ||
-        block.bitsPerSample != m_media->sourceBits) {
-        m_media->lastDecodeError = QStringLiteral("a frame of another format");
+    const bool decoded = m_media->decoder.decode(flacFrame.data, flacFrame.size, block, &problem);
+    if (decoded && (block.sampleRate != m_media->sourceFormat.sampleRate ||
+                    block.channels != m_media->sourceFormat.channels ||
+                    block.bitsPerSample != m_media->sourceBits))
+        problem = QStringLiteral("a frame of another format");
+    if (!decoded || !problem.isEmpty()) {
+        m_media->lastDecodeError = problem;  // the track goes on, and fails at its end
+        ++m_media->framesLost;
+        m_media->digest.reset();
         return true;
     }
     ++m_media->framesDecoded;
+    if (m_media->digest) m_media->digest->add(block);
     std::int64_t skip = 0;
     if (m_discardUntil >= 0) {
         skip = std::clamp<std::int64_t>(m_discardUntil - flacFrame.firstSample, 0, block.frames);
@@ -243,17 +261,30 @@ void PlaybackSession::run() {
         FlacFrame frame;
         const FlacReader::Result read = m_media->reader.nextFrame(frame);
         if (read == FlacReader::Result::Interrupted) continue;
-        if (read == FlacReader::Result::End) break;
+        if (read == FlacReader::Result::End) {
+            const auto cut = m_media->continuity.checkEnd(m_media->reader.streamInfo().totalSamples,
+                                                          m_media->source->size());
+            if (!cut) break;
+            const auto why = heal(*cut, QStringLiteral("the stream ends before its last sample"));
+            if (!why) continue;
+            return failAfterDamage(*why);
+        }
         if (read == FlacReader::Result::Failed) {
             readFailed = !m_stop;
             break;
         }
-        if (m_discardUntil >= frame.firstSample + frame.blockSize) {
-            ++m_media->framesPassed;  // before a seek target: sound, just not wanted
-            continue;
+        // Before a seek target: sound, just not wanted, and passed without a look inside.
+        const bool passing = m_discardUntil >= frame.firstSample + frame.blockSize;
+        const bool intact = passing || frame.intact();
+        if (const auto damage = m_media->continuity.check(frame, intact)) {
+            const auto why =
+                heal(*damage, intact ? QStringLiteral("frames are missing")
+                                     : QStringLiteral("a frame whose checksum does not match"));
+            if (!why) continue;
+            return failAfterDamage(*why);
         }
-        if (!frame.intact()) {  // damaged in transit or on disk: skipped, not played
-            m_media->lastDecodeError = QStringLiteral("frames whose checksum does not match");
+        if (passing) {
+            ++m_media->framesPassed;
             continue;
         }
         if (!decodeAndWrite(frame)) {
@@ -278,6 +309,7 @@ void PlaybackSession::run() {
                                      : m_media->lastDecodeError));
         return;
     }
+    if (!failed && !m_stop && !checkEnd()) return;
     if (failed) {
         const QString why = m_media->reader.error();
         fail(readFailed ? Failure::Source : Failure::Output,
@@ -286,4 +318,60 @@ void PlaybackSession::run() {
     } else if (!m_stop) {
         m_notify(Event::Ended);
     }
+}
+
+void PlaybackSession::failAfterDamage(const QString& why) {
+    // What reached the sink was intact and is heard to its end, so the position
+    // tells exactly where the intact signal stops.
+    if (!m_stop) {
+        m_writeStartedMs = steadyMs();
+        m_sink->drain();
+        m_writeStartedMs = 0;
+        m_heardFrames = m_framesWritten;
+    }
+    m_sink->close();
+    fail(Failure::Damaged, why);
+}
+
+std::optional<QString> PlaybackSession::heal(ByteSpan span, const QString& what) {
+    if (span.offset != m_repairSpot) {
+        m_repairSpot = span.offset;
+        m_fetchesHere = 0;
+    }
+    if (m_fetchesHere == kFetchesPerDamage)
+        return QStringLiteral("the bytes of %1 from %2 on stay damaged after %3 fetches (%4)")
+            .arg(m_address)
+            .arg(span.offset)
+            .arg(kFetchesPerDamage)
+            .arg(what);
+    ++m_fetchesHere;
+    {
+        std::lock_guard lock(m_mutex);
+        m_damaged = span;
+    }
+    m_repairAnswer = -1;
+    m_notify(Event::RepairWanted);
+    while (m_repairAnswer < 0 && !m_stop) std::this_thread::sleep_for(kRepairAnswerPoll);
+    if (m_stop) return std::nullopt;  // the loop ends by itself
+    if (m_repairAnswer == 0)
+        return QStringLiteral("%1 is damaged at byte %2: %3").arg(m_address).arg(span.offset).arg(what);
+    m_media->reader.rereadFrom(span.offset);
+    return std::nullopt;
+}
+
+bool PlaybackSession::checkEnd() {
+    if (m_media->framesLost > 0) {
+        fail(Failure::Decode, QStringLiteral("%1 frames of %2 could not be decoded: %3")
+                                  .arg(m_media->framesLost)
+                                  .arg(m_address, m_media->lastDecodeError));
+        return false;
+    }
+    if (!m_media->digest) return true;  // not heard whole: nothing more to prove
+    if (m_media->digest->hasExpected() && !m_media->digest->matches()) {
+        fail(Failure::Damaged,
+             QStringLiteral("the decoded signal of %1 does not match its MD5").arg(m_address));
+        return false;
+    }
+    m_proof = Proof::Proven;
+    return true;
 }

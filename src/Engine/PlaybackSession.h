@@ -1,10 +1,18 @@
 #pragma once
 // One played media on its own thread: reads the FLAC stream at the address
 // frame by frame, decodes with libFLAC, packs the samples for the sink, and
-// writes to the sink, which paces it. A frame that cannot be decoded is
-// skipped; a media of which nothing could be decoded fails with the reason. Writes go out in 10 ms
-// slices and every wait for bytes can be woken, so pause, seek and stop take effect within a slice.
+// writes to the sink, which paces it. Writes go out in 10 ms slices and every
+// wait for bytes can be woken, so pause, seek and stop take effect within a slice.
 // Events go out through `notify`, on the session's thread.
+//
+// Nothing damaged is played and no damage passes as success: a frame whose
+// CRC fails, frames missing between two, or a stream that ends before its
+// last sample stop the session at the damaged bytes and ask (RepairWanted)
+// for them to be fetched again; once the answer (answerRepair) says they
+// will be, they are read again, and a place still damaged after three
+// fetches fails the media. A media played whole from its first sample is
+// proven when its decoded signal matches STREAMINFO's MD5 (or, with no MD5
+// there, when every frame followed on intact); a mismatch fails it.
 
 #include <QString>
 
@@ -12,11 +20,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "AudioFormat.h"
 #include "Engine/Source/ByteSource.h"
 #include "Engine/Source/WakeSignal.h"
+#include "Flac/FrameContinuity.h"
 #include "Output/AudioSink.h"
 
 struct SignalPath {
@@ -29,10 +39,14 @@ struct SignalPath {
 
 class PlaybackSession {
 public:
-    enum class Event { Prepared, Ended, Failed };
+    enum class Event { Prepared, Ended, Failed, RepairWanted };
     // What a failed media failed on: its bytes, their decoding, or the device.
+    // Damaged: bytes that stayed damaged, or that nobody could fetch again.
     // OutputStalled: the device took no samples for a while (the player tells).
-    enum class Failure { None, Source, Decode, Output, OutputStalled };
+    enum class Failure { None, Source, Decode, Damaged, Output, OutputStalled };
+    // What an ended media proved about itself (see above).
+    enum class Proof { Unchecked, Proven };
+    static constexpr int kFetchesPerDamage = 3;
     using Notify = std::function<void(Event)>;
 
     struct Start {
@@ -54,12 +68,18 @@ public:
     void seek(double seconds);
     void setVolumePercent(int percent) { m_volumePercent = percent; }
     void setDownloadProgress(double fraction) { m_downloadProgress = fraction; }
+    // The bytes a RepairWanted asks for again.
+    ByteSpan damagedSpan() const;
+    // The answer to RepairWanted: true once the bytes will be served anew (reads
+    // of them wait until they are), false when they cannot be fetched again.
+    void answerRepair(bool willRefetch) { m_repairAnswer = willRefetch ? 1 : 0; }
 
     double durationSeconds() const { return m_duration; }
     double positionSeconds() const;  // what the sink has played
     SignalPath signalPath() const;
     QString error() const;
     Failure failure() const;
+    Proof proof() const { return m_proof; }
     // How long the sink has been holding one write, 0 when it holds none: a
     // device that takes no samples shows here while the session waits on it.
     std::int64_t outputStalledMs() const;
@@ -72,6 +92,10 @@ private:
     bool openSink(int sampleRate, int channels, int bitsPerSample, QString* problem);
     void performSeek(double seconds);
     bool decodeAndWrite(const struct FlacFrame& frame);
+    // Asks for `span` again and rereads it; why it cannot help, when it cannot.
+    std::optional<QString> heal(ByteSpan span, const QString& what);
+    void failAfterDamage(const QString& why);
+    bool checkEnd();  // false (failed) when the media did not end whole
     bool writeInSlices(const std::uint8_t* data, std::int64_t frames);
     bool newerCommand() const { return m_stop || m_seekRequest >= 0; }
     void holdWhilePaused();
@@ -98,6 +122,11 @@ private:
     QString m_error;
     Failure m_failure = Failure::None;
     std::atomic<std::int64_t> m_writeStartedMs{0};  // steady clock; 0 while no write is held
+    ByteSpan m_damaged;
+    std::atomic<int> m_repairAnswer{-1};  // -1 while waiting for it
+    std::atomic<Proof> m_proof{Proof::Unchecked};
+    std::int64_t m_repairSpot = -1;  // where the last damage began, and how often it was fetched
+    int m_fetchesHere = 0;
 
     struct Media;
     std::unique_ptr<Media> m_media;

@@ -35,6 +35,7 @@ RVDownloadForPlayer::RVDownloadForPlayer(QString query, QString destPath, Enviro
 }
 
 RVDownloadForPlayer::~RVDownloadForPlayer() {
+    m_refetch.reset();
     dropTransfer();
 }
 
@@ -178,6 +179,21 @@ RVDownloadForPlayer::Verdict RVDownloadForPlayer::checkAnswer(QString* reason) {
         return Verdict::Fatal;
     }
     return Verdict::Accept;
+}
+
+bool RVDownloadForPlayer::refetch(qint64 offset, qint64 length,
+                                  std::function<void(const std::optional<QString>& error)> done) {
+    length = std::min(length, m_currentLength - offset);
+    if (m_address.isEmpty() || m_totalLength <= 0 || offset < 0 || length <= 0) return false;
+    m_refetch = std::make_unique<SpanRefetch>(
+        *m_network, m_address, m_destPath, offset, length, m_totalLength,
+        m_environment.policy.stallTimeoutMs,
+        [this, done = std::move(done)](const std::optional<QString>& error) {
+            m_refetch.reset();
+            done(error);
+        },
+        nullptr);
+    return true;
 }
 
 void RVDownloadForPlayer::onMetaData() {

@@ -14,7 +14,10 @@
 // Outages: a transfer cut, refused with a 5xx, or silent for the stall
 // time-out is resumed with back-off for as long as the audio on disk ahead
 // of the play position lasts plus a grace period, counted from the last byte
-// that arrived; only then is the failure reported. Main thread only.
+// that arrived; only then is the failure reported.
+//
+// Damage: bytes already written that turn out damaged are fetched again on
+// request (refetch), in place, while the rest goes on. Main thread only.
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -30,6 +33,7 @@
 
 #include "Account/RealMusicPath.h"
 #include "Common/RangeAnswer.h"
+#include "Playback/SpanRefetch.h"
 #include "Playback/TrackFailure.h"
 
 class PlayCache;
@@ -71,6 +75,11 @@ public:
     void start();
     void pause();
     void downloadWithRealMusicPath(const std::optional<DownloadAddress>& address);
+    // Fetches the written bytes [offset, offset + length) again (the span is cut to what
+    // was written); `done` gets nullopt once they are back, else why not. False, and no
+    // answer, when nothing can be fetched (no address yet, or nothing of the span written).
+    bool refetch(qint64 offset, qint64 length,
+                 std::function<void(const std::optional<QString>& error)> done);
 
     bool isDownloading() const { return m_downloading; }
     bool isComplete() const { return m_complete; }
@@ -106,6 +115,7 @@ private:
     ProgressHandler m_handler;
     std::unique_ptr<QNetworkAccessManager> m_network;
     QPointer<QNetworkReply> m_reply;
+    std::unique_ptr<SpanRefetch> m_refetch;
     QFile m_file;
     QString m_address;
     QElapsedTimer m_sinceLastByte;

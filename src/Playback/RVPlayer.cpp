@@ -26,6 +26,8 @@ TrackFailure::Kind engineFailureKind(MediaPlayer::Failure failure) {
     switch (failure) {
         case MediaPlayer::Failure::Decode:
             return TrackFailure::Kind::Decode;
+        case MediaPlayer::Failure::Damaged:
+            return TrackFailure::Kind::Damaged;
         case MediaPlayer::Failure::Output:
             return TrackFailure::Kind::Output;
         case MediaPlayer::Failure::OutputStalled:
@@ -40,6 +42,7 @@ TrackFailure::Kind engineFailureKind(MediaPlayer::Failure failure) {
 RVPlayer::RVPlayer(Environment environment, SinkFactory makeSink, QObject* parent)
     : MediaPlayer(std::move(makeSink), parent),
       m_environment(std::move(environment)),
+      m_downloadProof([this](const QString& path, const FlacProof& proof) { onProof(path, proof); }),
       m_streamWatch(StreamWatch::Readings{
           [this] { return m_environment.state->downloadedPlayBytes.load(); },
           [this] { return m_fileDownloader && m_fileDownloader->isDownloading(); },
@@ -71,6 +74,7 @@ RVPlayer::RVPlayer(Environment environment, SinkFactory makeSink, QObject* paren
 
     m_timer.setInterval(kTimerMs);
     connect(&m_timer, &QTimer::timeout, this, &RVPlayer::updatePlayInfo);
+    setRepairHandler([this](ByteSpan span) { return refetchDamagedBytes(span); });
     connect(this, &MediaPlayer::playbackFinished, this, &RVPlayer::onFinished);
     connect(this, &MediaPlayer::playbackStateChanged, this, [this] {
         if (playbackState() == Stopped) return;
@@ -187,6 +191,7 @@ void RVPlayer::playItemPrevious(bool forced) {
 }
 
 bool RVPlayer::hasLocalCopy(const OnlineItemInfo& track) const {
+    if (m_damagedCopies.contains(track.musicid)) return false;
     return m_environment.isCached(track) || m_environment.playCache->holdsCompleteCopy(track);
 }
 
@@ -203,6 +208,7 @@ void RVPlayer::dropDownloader() {
     if (!m_fileDownloader) return;
     m_fileDownloader->setProgressHandler({});  // what it reports from now on is not ours
     m_fileDownloader->pause();
+    m_downloadProof.cancel();
     m_streamWatch.stop();
     // This may run inside the downloader's own report: it goes once that has returned.
     m_fileDownloader.release()->deleteLater();
@@ -234,18 +240,22 @@ void RVPlayer::openTrack(const OnlineItemPtr& track, std::optional<StartPoint> s
     totalTime.set(0);
     currentTime.set(start ? quint64(start->seconds) : 0);
     m_start = track ? start : std::nullopt;
+    m_playingCopy = KeptCopy::None;
 
     if (track) {
-        if (m_environment.isCached(*track)) {
+        const bool trusted = !m_damagedCopies.contains(track->musicid);
+        if (trusted && m_environment.isCached(*track)) {
             const QString cached = m_environment.cachedFile(*track);
             const QString link = m_environment.playCache->linkDownloadedFile(cached);
             if (link.isEmpty()) {
                 playMusicError(TrackFailure::Kind::CachedFile,
                                QStringLiteral("its cached file %1 cannot be read").arg(cached));
             } else {
+                m_playingCopy = KeptCopy::TrackCache;
                 playLocalFile(link);
             }
-        } else if (m_environment.playCache->holdsCompleteCopy(*track)) {
+        } else if (trusted && m_environment.playCache->holdsCompleteCopy(*track)) {
+            m_playingCopy = KeptCopy::PlayCache;
             playLocalFile(m_environment.playCache->completeFileFor(*track));
         } else if (!m_environment.state->networkUnreachable.load()) {
             downloadMusicWithURL(downloadAddressQuery(track->musicid,
@@ -317,8 +327,7 @@ void RVPlayer::onReport(const QString& temporaryFile, const std::optional<QStrin
     if (fraction == 1.0) {
         downloadingForPlay.set(false);
         if (m_fileDownloader && m_fileDownloader->isComplete())
-            m_environment.playCache->keepCompletedDownload(temporaryFile,
-                                                           m_fileDownloader->totalLength());
+            m_downloadProof.prove(temporaryFile);  // kept once proven whole
     }
 }
 
@@ -360,11 +369,68 @@ void RVPlayer::seekItemPositionWith(double fraction) {
     emit seeked(seconds);
 }
 
+bool RVPlayer::refetchDamagedBytes(ByteSpan span) {
+    const QString file = m_environment.playCache->playingTemporaryFile();
+    RVDownloadForPlayer* downloader = m_fileDownloader.get();
+    if (downloader == nullptr || file.isEmpty()) return false;  // a kept copy: no source to ask
+    m_environment.reader->withhold(span.offset, span.length);
+    const bool fetching = downloader->refetch(
+        span.offset, span.length,
+        [this, downloader, file, span](const std::optional<QString>& error) {
+            if (m_fileDownloader.get() != downloader) return;  // another track by now
+            m_environment.reader->release();
+            if (error) {
+                qWarning("fetching bytes %lld-%lld of %s again failed: %s",
+                         static_cast<long long>(span.offset),
+                         static_cast<long long>(span.offset + span.length - 1), qPrintable(file),
+                         qPrintable(*error));
+            } else if (downloader->isComplete()) {
+                m_downloadProof.prove(file);  // what was proven damaged may be whole now
+            }
+        });
+    if (!fetching) m_environment.reader->release();
+    return fetching;
+}
+
+void RVPlayer::onProof(const QString& path, const FlacProof& proof) {
+    if (proof.verdict != FlacProof::Verdict::Proven) {
+        qWarning("%s is not kept in the play cache: %s (checked: %s)", qPrintable(path),
+                 qPrintable(proof.problem), qPrintable(proof.checked));
+        return;
+    }
+    if (m_environment.playCache->keepCompletedDownload(path, QFileInfo(path).size()))
+        qInfo("%s is kept in the play cache: %s", qPrintable(path), qPrintable(proof.checked));
+}
+
+bool RVPlayer::replaceDamagedCopy() {
+    const OnlineItemPtr track = m_environment.queue->currentMediaItem();
+    if (!track || m_playingCopy == KeptCopy::None) return false;
+    m_damagedCopies.insert(track->musicid);
+    if (m_playingCopy == KeptCopy::PlayCache) {
+        QFile::remove(m_environment.playCache->completeFileFor(*track));
+    } else if (m_environment.discardCachedCopy) {
+        m_environment.discardCachedCopy(*track);
+    }
+    qWarning("the kept copy of \"%s\" is damaged (%s) and is deleted", qPrintable(track->name),
+             qPrintable(lastError()));
+    if (m_environment.state->networkUnreachable.load()) return false;
+    openTrack(track, StartPoint{positionSeconds(), false});  // streams on from there
+    return true;
+}
+
 void RVPlayer::onFinished(int reason) {
     if (reason == Ended) {
+        if (lastProof() == Proof::Proven && m_fileDownloader && m_fileDownloader->isComplete())
+            m_environment.playCache->keepCompletedDownload(
+                m_environment.playCache->playingTemporaryFile(), m_fileDownloader->totalLength());
         m_environment.playCache->promotePlayedFile();
         playItemNext(false);
     } else if (reason == Error) {
+        if (lastFailure() == Failure::Damaged && m_playingCopy != KeptCopy::None) {
+            if (replaceDamagedCopy()) return;
+            playMusicError(TrackFailure::Kind::DamagedCopy, lastError());
+            return;
+        }
         playMusicError(engineFailureKind(lastFailure()),
                        lastError().isEmpty() ? QStringLiteral("the engine could not play it")
                                              : lastError());

@@ -4,6 +4,12 @@
 // the local track server), and publishes the playing state. It specialises
 // the media engine's player object. Main thread only; the play operations
 // run under one recursive lock.
+//
+// What it plays and keeps is proven: bytes of a download the engine finds
+// damaged are fetched again in place; a completed download enters the play
+// cache only once its decoded signal matches its MD5 (as it played whole, or
+// checked on a worker thread); a kept copy found damaged is deleted and the
+// track streams on from where it was.
 
 #include <QSet>
 #include <QTimer>
@@ -17,6 +23,7 @@
 #include "Common/OnlineItemInfo.h"
 #include "Engine/MediaPlayer.h"
 #include "Platform/Observable.h"
+#include "Playback/DownloadProof.h"
 #include "Playback/RVDownloadForPlayer.h"
 #include "Playback/RVPlayList.h"
 #include "Playback/StreamWatch.h"
@@ -49,6 +56,8 @@ public:
         PlayCache* playCache = nullptr;
         std::function<bool(const OnlineItemInfo&)> isCached;  // default: the track's isComplete
         std::function<QString(const OnlineItemInfo&)> cachedFile;  // default: its fileLocal
+        // Drops a track cache copy found damaged; none: it is only passed over in this run.
+        std::function<void(const OnlineItemInfo&)> discardCachedCopy;
         std::function<QString()> recommendId;                      // the install-attribution id
         PlayRecordSink* playRecords = nullptr;                     // none: records are dropped
         TransferPolicy transferPolicy;  // how the progressive download rides out outages
@@ -128,6 +137,10 @@ private:
                   double fraction);
     void onFinished(int reason);
     void dropDownloader();
+    bool refetchDamagedBytes(ByteSpan span);
+    void onProof(const QString& path, const FlacProof& proof);
+    // A kept copy turned out damaged: it goes, and the track streams on from where it was.
+    bool replaceDamagedCopy();
     bool hasLocalCopy(const OnlineItemInfo& track) const;
     // The track `step` moves the queue to; offline, the first with a copy on disk.
     OnlineItemPtr stepToPlayable(const std::function<OnlineItemPtr()>& step);
@@ -136,6 +149,10 @@ private:
     std::recursive_mutex m_lock;
     QTimer m_timer;
     std::unique_ptr<RVDownloadForPlayer> m_fileDownloader;
+    DownloadProof m_downloadProof;
+    enum class KeptCopy { None, TrackCache, PlayCache };
+    KeptCopy m_playingCopy = KeptCopy::None;
+    QSet<quint64> m_damagedCopies;  // passed over: their copies are not played again
     bool m_needPlay = false;
     std::optional<StartPoint> m_start;
     bool m_isPreviousMode = false;

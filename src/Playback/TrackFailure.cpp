@@ -14,6 +14,10 @@ QString words(Kind kind) {
             return QStringLiteral("无法写入播放缓存");
         case Kind::CachedFile:
             return QStringLiteral("缓存的文件无法读取");
+        case Kind::Damaged:
+            return QStringLiteral("服务器发送的数据已损坏");
+        case Kind::DamagedCopy:
+            return QStringLiteral("缓存的文件已损坏");
         case Kind::Source:
             return QStringLiteral("无法读取这首歌的数据");
         case Kind::Decode:

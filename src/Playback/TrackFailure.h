@@ -14,6 +14,8 @@ enum class Kind {
     Network,       // the network is gone
     Write,         // the play cache file could not be made or written
     CachedFile,    // the kept copy on disk cannot be read
+    Damaged,       // the service keeps sending damaged bytes
+    DamagedCopy,   // the kept copy on disk is damaged and cannot be streamed instead
     Source,        // the engine could not read the bytes
     Decode,        // the bytes are not a playable FLAC stream
     Output,        // the audio output cannot be opened or fails

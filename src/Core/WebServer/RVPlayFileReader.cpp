@@ -27,6 +27,23 @@ void RVPlayFileReader::setPlayFile(const QString& path) {
     m_filePath = QFileInfo(path).canonicalFilePath();
     m_file = opened ? file : nullptr;
     m_totalSize = opened ? file->size() : 0;
+    m_withheldFrom = m_withheldTo = -1;
+}
+
+void RVPlayFileReader::withhold(qint64 offset, qint64 length) {
+    std::lock_guard lock(m_mutex);
+    m_withheldFrom = offset;
+    m_withheldTo = offset + length;
+}
+
+void RVPlayFileReader::release() {
+    std::lock_guard lock(m_mutex);
+    m_withheldFrom = m_withheldTo = -1;
+}
+
+bool RVPlayFileReader::withheld(qint64 offset, qint64 length) const {
+    std::lock_guard lock(m_mutex);
+    return m_withheldFrom >= 0 && offset < m_withheldTo && offset + length > m_withheldFrom;
 }
 
 QString RVPlayFileReader::filePath() const {
@@ -46,7 +63,7 @@ std::optional<QByteArray> RVPlayFileReader::readPlayFile(qint64 offset, qint64 l
     }
     if (offset < 0 || offset >= totalSize) return std::nullopt;
     length = std::min(length, totalSize - offset);
-    while (m_downloadedBytes.load() < quint64(offset + length)) {
+    while (m_downloadedBytes.load() < quint64(offset + length) || withheld(offset, length)) {
         if (filePath() != path) return std::nullopt;
         std::this_thread::sleep_for(kPoll);
     }

@@ -2,8 +2,10 @@
 // The one file the local track server serves: the registered play file.
 // Reads wait (10 ms polls) until the progressive download has written the
 // bytes asked for, and end with nothing as soon as another file is
-// registered, or none (setPlayFile with an empty path unregisters). setPlayFile
-// runs on the main thread, reads on the server's connection threads.
+// registered, or none (setPlayFile with an empty path unregisters). Bytes
+// being fetched again after damage are withheld the same way until they are
+// back. setPlayFile and withholding run on the main thread, reads on the
+// server's connection threads.
 
 #include <QByteArray>
 #include <QFile>
@@ -25,6 +27,9 @@ public:
     // file; nothing when `path` is not (or no longer) the registered file.
     std::optional<QByteArray> readPlayFile(qint64 offset, qint64 length, const QString& path) const;
     QString filePath() const;
+    // Reads of bytes [offset, offset + length) wait until release(); one span at a time.
+    void withhold(qint64 offset, qint64 length);
+    void release();
 
 private:
     const std::atomic<quint64>& m_downloadedBytes;
@@ -32,4 +37,8 @@ private:
     QString m_filePath;
     std::shared_ptr<QFile> m_file;
     qint64 m_totalSize = 0;
+    qint64 m_withheldFrom = -1;  // -1: nothing withheld
+    qint64 m_withheldTo = -1;
+
+    bool withheld(qint64 offset, qint64 length) const;
 };

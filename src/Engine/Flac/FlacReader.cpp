@@ -46,6 +46,21 @@ void FlacReader::reposition(std::int64_t offset) {
     m_scanned = 0;
 }
 
+void FlacReader::rereadFrom(std::int64_t offset) {
+    m_pastLastFrame = false;
+    m_scanned = 0;
+    m_sourceEnded = false;
+    m_needOpen = true;
+    if (offset >= m_bufferOffset && offset <= m_bufferOffset + std::int64_t(m_end)) {
+        m_end = std::size_t(offset - m_bufferOffset);  // what came before stays for seeks back
+        m_at = m_end;
+    } else {
+        m_end = 0;
+        m_at = 0;
+        m_bufferOffset = offset;
+    }
+}
+
 FlacReader::Result FlacReader::fillMore() {
     if (m_sourceEnded) return Result::End;
     if (m_needOpen) {
@@ -241,6 +256,7 @@ FlacReader::Result FlacReader::nextFrame(FlacFrame& frame) {
         }
         frame.data = here();
         frame.size = end - m_at;
+        frame.offset = position();
         // A fixed block size above what STREAMINFO says (or can say: 65536) is the frame's own.
         m_largestBlock = std::max({m_largestBlock, m_info.maxBlockSize, header->blockSize});
         frame.firstSample = header->firstSample(m_largestBlock, m_numbersAreSamples);

@@ -18,11 +18,12 @@
 struct FlacFrame {
     const std::uint8_t* data = nullptr;  // valid until the next call on the reader
     std::size_t size = 0;
+    std::int64_t offset = 0;  // of its first byte in the media
     std::int64_t firstSample = 0;
     int blockSize = 0;
 
-    // Its CRC-16 matches; a damaged frame is better skipped than played. Asked only of frames
-    // that are played: a seek passes many without looking inside.
+    // Its CRC-16 matches. Asked only of frames that are played: a seek passes many
+    // without looking inside.
     bool intact() const { return flac::crc16(data, size) == 0; }
 };
 
@@ -37,12 +38,16 @@ public:
     // Positions the reader at a frame at or before `sample`, using bytes below `byteLimit`
     // only: by the seek table when there is one, otherwise by a byte estimate from the bit rate.
     Result seek(std::int64_t sample, std::int64_t byteLimit);
+    // Forgets what was read from `offset` on and reads it from the source again (bytes
+    // fetched anew after damage); the next frame is looked for there.
+    void rereadFrom(std::int64_t offset);
 
     const FlacStreamInfo& streamInfo() const { return m_info; }
     // For a stream whose STREAMINFO leaves the total unset: what byte seeks estimate with.
     void assumeTotalSamples(std::int64_t total) { m_assumedTotalSamples = total; }
     const QByteArray& streamInfoBlock() const { return m_streamInfoBlock; }  // for the decoder
     const std::vector<FlacSeekPoint>& seekTable() const { return m_seekTable; }
+    std::int64_t firstFrameOffset() const { return m_firstFrameOffset; }
     QString error() const { return m_error; }
 
 private:
