@@ -5,12 +5,15 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QThreadPool>
 
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
 
 #include "Common/RangeAnswer.h"
+#include "Engine/Decode/FlacVerifier.h"
+#include "Platform/MainThread.h"
 
 namespace {
 
@@ -252,7 +255,7 @@ void RVDownloader::resumeOrFail(const QString& reason) {
 }
 
 void RVDownloader::moveIntoPlace() {
-    const QString& partial = m_item->plistFilePath;
+    const QString partial = m_item->plistFilePath;
     const qint64 onDisk = QFileInfo(partial).size();
     if (onDisk != m_totalLength) {
         downloadFinished(false, QStringLiteral("the partial file holds %1 of the track's %2 bytes")
@@ -260,10 +263,33 @@ void RVDownloader::moveIntoPlace() {
                                     .arg(m_totalLength));
         return;
     }
+    // Decoding a whole track takes a while: off the main thread.
+    QPointer<RVDownloader> self(this);
+    QThreadPool::globalInstance()->start([self, partial] {
+        const FlacProof proof = verifyFlacFile(partial);
+        runOnMain([self, proof] {
+            if (self && self->isExecuting()) self->moveProvenFile(proof);
+        });
+    });
+}
+
+void RVDownloader::moveProvenFile(const FlacProof& proof) {
+    if (proof.verdict != FlacProof::Verdict::Proven) {
+        // Resuming would only keep the damage: the next try starts afresh.
+        QFile::remove(m_item->plistFilePath);
+        m_currentLength = 0;
+        updateProgress();
+        const bool damaged = proof.verdict == FlacProof::Verdict::Damaged;
+        downloadFinished(false, QStringLiteral("the downloaded file %1: %2 (checked %3)")
+                                    .arg(damaged ? QStringLiteral("is damaged")
+                                                 : QStringLiteral("is not a readable FLAC track"),
+                                         proof.problem, proof.checked));
+        return;
+    }
     std::error_code problem;
     // A rename replaces a stale file of the same name in one step.
-    std::filesystem::rename(partial.toStdString(), m_item->itemInfo->fileLocal.toStdString(),
-                            problem);
+    std::filesystem::rename(m_item->plistFilePath.toStdString(),
+                            m_item->itemInfo->fileLocal.toStdString(), problem);
     if (problem) {
         downloadFinished(false, QStringLiteral("cannot move the track to %1: %2")
                                     .arg(m_item->itemInfo->fileLocal,

@@ -3,8 +3,10 @@
 // for the address of the track's FLAC file, transfers it into the album's
 // partial file ("<temp>/<albumid + 1e9>/<musicid>.temp"), resuming from the
 // bytes already there, and moves it to the track's fileLocal once the file
-// on disk has exactly the track's size. A cut or refused transfer is resumed
-// a few times before the failure is reported.
+// on disk has exactly the track's size and decoding it proves it whole (its
+// MD5 or every frame's CRC, on a pool thread); a file that fails the proof is
+// deleted and the failure reported. A cut or refused transfer is resumed a
+// few times before the failure is reported.
 //
 // What it trusts: the size is the track's flacfilesize, else the address
 // answer's, else the first answer's announced length (up to a limit), and
@@ -32,6 +34,7 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 class RVClient;
+struct FlacProof;
 
 class RVDownloader : public Operation {
     Q_OBJECT
@@ -78,6 +81,7 @@ private:
     void abortReplySoon();
     bool openPartialFile(QString* reason);
     void moveIntoPlace();
+    void moveProvenFile(const FlacProof& proof);
     void resumeOrFail(const QString& reason);
     void downloadFinished(bool success, const std::optional<QString>& error);
     void updateProgress();
