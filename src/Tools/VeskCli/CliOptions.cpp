@@ -8,6 +8,7 @@ QString CliOptions::usage() {
     return QStringLiteral(
         "usage: vesk-cli play FILE|- [options]\n"
         "       vesk-cli cache add FILE|- | list | pause ID | resume ID|all | remove ID [options]\n"
+        "       vesk-cli cache verify [--fix] [options]\n"
         "       vesk-cli login USER | logout | whoami [options]\n"
         "\n"
         "play: plays a play list as the service's pages hand it over: a \"play?position=N\"\n"
@@ -17,6 +18,9 @@ QString CliOptions::usage() {
         "end when nothing is left to cache. \"list\" shows the tasks and the cached\n"
         "tracks by ID (the track id); \"remove\" deletes a task or a cached track.\n"
         "While caching, type \"pause ID\", \"resume ID\" or \"remove ID\" and Return.\n"
+        "\"verify\" decodes every cached track and play-cache copy to prove it whole\n"
+        "(the MD5 of its decoded signal, or every frame's CRC); exit status 1 while a\n"
+        "damaged or unreadable one is left, and --fix removes those.\n"
         "login: signs in (the password is asked for on the terminal, or read as one\n"
         "line from standard input; never give it on the command line); later runs sign\n"
         "in again by themselves. logout: signs out. whoami: who is signed in.\n"
@@ -28,6 +32,7 @@ QString CliOptions::usage() {
         "  --volume V      0 to 1 (default 1: the samples pass untouched)\n"
         "  --quiet         no status line\n"
         "  --yes           remove without asking\n"
+        "  --fix           cache verify: remove what is not proven whole\n"
         "\n"
         "While playing, type a command and Return: p pause/continue, n next, b previous,\n"
         "s SECONDS seek, m MODE play mode, v VOLUME (0-1), q quit.\n");
@@ -66,16 +71,17 @@ qsizetype parseCommand(const QStringList& arguments, CliOptions& options, QStrin
         {QStringLiteral("list"), Command::CacheList},
         {QStringLiteral("pause"), Command::CachePause},
         {QStringLiteral("resume"), Command::CacheResume},
-        {QStringLiteral("remove"), Command::CacheRemove}};
+        {QStringLiteral("remove"), Command::CacheRemove},
+        {QStringLiteral("verify"), Command::CacheVerify}};
     const QString action = arguments.value(2);
     const auto found = std::find_if(kActions.begin(), kActions.end(),
                                     [&](const auto& entry) { return entry.first == action; });
     if (found == kActions.end()) {
-        *error = QStringLiteral("expected: vesk-cli cache add|list|pause|resume|remove");
+        *error = QStringLiteral("expected: vesk-cli cache add|list|pause|resume|remove|verify");
         return 0;
     }
     options.command = found->second;
-    if (options.command == Command::CacheList) return 3;
+    if (options.command == Command::CacheList || options.command == Command::CacheVerify) return 3;
     const QString operand = arguments.value(3);
     bool isId = false;
     operand.toLongLong(&isId);
@@ -107,6 +113,10 @@ std::optional<CliOptions> CliOptions::parse(const QStringList& arguments, QStrin
         }
         if (name == u"--quiet") {
             options.quiet = true;
+            continue;
+        }
+        if (name == u"--fix" && options.command == Command::CacheVerify) {
+            options.fix = true;
             continue;
         }
         static const QStringList kWithValue = {

@@ -13,6 +13,7 @@ struct CliOptions {
         CachePause,
         CacheResume,
         CacheRemove,
+        CacheVerify,
         Login,
         Logout,
         WhoAmI
@@ -28,6 +29,7 @@ struct CliOptions {
     float volume = 1.0F;  // full volume: samples untouched
     bool quiet = false;
     bool assumeYes = false;  // deletions need no confirmation
+    bool fix = false;        // cache verify: remove what is not proven whole
 
     bool needsService() const {
         return command == Command::CacheAdd || command == Command::CacheResume;

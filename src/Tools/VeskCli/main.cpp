@@ -13,6 +13,7 @@
 #include "AccountCommands.h"
 #include "App/Wiring/Wiring.h"
 #include "CacheSession.h"
+#include "CacheVerifyCommand.h"
 #include "CliOptions.h"
 #include "CliSession.h"
 #include "Common/PlaylistText.h"
@@ -126,6 +127,9 @@ int cache(const CliOptions& options, Wiring& wiring, TerminalAlerts& alerts,
             return session.pause(options.cacheTarget);
         case Command::CacheRemove:
             return session.remove(options.cacheTarget);
+        case Command::CacheVerify:
+            return CacheVerifyCommand(wiring.downloads(), alerts, wiring.config().musicTempDir())
+                .run(options.fix);
         default:
             break;
     }
