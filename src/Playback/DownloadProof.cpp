@@ -8,17 +8,24 @@ DownloadProof::DownloadProof(Answer answer, QObject* parent)
     : QObject(parent), m_answer(std::move(answer)) {}
 
 void DownloadProof::prove(const QString& path) {
-    const quint64 generation = ++m_generation;
+    const quint64 question = ++m_asked;
+    m_pending.insert(path, question);
     QPointer<DownloadProof> self(this);
-    QThreadPool::globalInstance()->start([self, generation, path] {
+    QThreadPool::globalInstance()->start([self, question, path] {
         const FlacProof proof = verifyFlacFile(path);
         // Through the application, which outlives this object: whether the object is
         // still there is asked on the main thread only.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, generation, path, proof] {
-                if (self && self->m_generation == generation) self->m_answer(path, proof);
+            [self, question, path, proof] {
+                if (!self || self->m_pending.value(path) != question) return;
+                self->m_pending.remove(path);
+                self->m_answer(path, proof);
             },
             Qt::QueuedConnection);
     });
+}
+
+void DownloadProof::forget(const QString& path) {
+    m_pending.remove(path);
 }

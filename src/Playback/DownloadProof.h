@@ -1,10 +1,12 @@
 #pragma once
-// Proves a completed play download on a worker thread before the play cache
-// keeps it: the whole file is decoded and its signal compared with its MD5
-// (see FlacVerifier). The answer comes on the main thread, and only for the
-// latest file asked about: asking again, or cancel(), drops an answer still
-// on its way. Main thread only; never blocks it.
+// Proves completed play downloads on worker threads before the play cache
+// keeps them: the whole file is decoded and its signal compared with its MD5
+// (see FlacVerifier). Each answer comes on the main thread, and only for the
+// latest question about its file: asking again, or forget(), drops an answer
+// still on its way (the file is being written anew). Main thread only;
+// never blocks it.
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -21,9 +23,11 @@ public:
     explicit DownloadProof(Answer answer, QObject* parent = nullptr);
 
     void prove(const QString& path);
-    void cancel() { ++m_generation; }
+    void forget(const QString& path);
+    bool isPending(const QString& path) const { return m_pending.contains(path); }
 
 private:
     Answer m_answer;
-    quint64 m_generation = 0;
+    quint64 m_asked = 0;
+    QHash<QString, quint64> m_pending;  // the question each answer must belong to
 };

@@ -75,6 +75,11 @@ RVPlayer::RVPlayer(Environment environment, SinkFactory makeSink, QObject* paren
     m_timer.setInterval(kTimerMs);
     connect(&m_timer, &QTimer::timeout, this, &RVPlayer::updatePlayInfo);
     setRepairHandler([this](ByteSpan span) { return refetchDamagedBytes(span); });
+    // Failures in a row end with a track heard to its end (or the listener's choice),
+    // not with one that starts and then fails: repeating a queue of those never ends.
+    connect(this, &MediaPlayer::playbackFinished, this, [this](int reason) {
+        if (reason == Ended) m_playErrorCount = 0;
+    });
     connect(this, &MediaPlayer::playbackFinished, this, &RVPlayer::onFinished);
     connect(this, &MediaPlayer::playbackStateChanged, this, [this] {
         if (playbackState() == Stopped) return;
@@ -83,7 +88,6 @@ RVPlayer::RVPlayer(Environment environment, SinkFactory makeSink, QObject* paren
             readTimes();
             return;
         }
-        m_playErrorCount = 0;
         if (const OnlineItemPtr track = m_environment.queue->currentMediaItem())
             m_failedTracks.remove(track->musicid);
         setVolume(volume());
@@ -168,6 +172,7 @@ void RVPlayer::prepareItemIndex(qint64 listIndex, double seconds) {
 void RVPlayer::playItemIndex(qint64 listIndex, bool forced) {
     std::lock_guard lock(m_lock);
     m_isPreviousMode = false;
+    m_playErrorCount = 0;
     const OnlineItemPtr previous = m_environment.queue->currentMediaItem();
     const OnlineItemPtr next = m_environment.queue->getItemInfoFromListIndex(listIndex);
     if (!forced && previous && next && previous->musicid == next->musicid &&
@@ -179,6 +184,7 @@ void RVPlayer::playItemIndex(qint64 listIndex, bool forced) {
 void RVPlayer::playItemNext(bool forced) {
     std::lock_guard lock(m_lock);
     m_isPreviousMode = false;
+    if (forced) m_playErrorCount = 0;
     playWithOnlineItem(
         stepToPlayable([this, forced] { return m_environment.queue->nextMediaItem(forced); }));
 }
@@ -186,6 +192,7 @@ void RVPlayer::playItemNext(bool forced) {
 void RVPlayer::playItemPrevious(bool forced) {
     std::lock_guard lock(m_lock);
     m_isPreviousMode = true;
+    if (forced) m_playErrorCount = 0;
     playWithOnlineItem(
         stepToPlayable([this, forced] { return m_environment.queue->prevMediaItem(forced); }));
 }
@@ -208,7 +215,6 @@ void RVPlayer::dropDownloader() {
     if (!m_fileDownloader) return;
     m_fileDownloader->setProgressHandler({});  // what it reports from now on is not ours
     m_fileDownloader->pause();
-    m_downloadProof.cancel();
     m_streamWatch.stop();
     // This may run inside the downloader's own report: it goes once that has returned.
     m_fileDownloader.release()->deleteLater();
@@ -235,6 +241,7 @@ void RVPlayer::openTrack(const OnlineItemPtr& track, std::optional<StartPoint> s
     setMediaAddress(QString());
     dropDownloader();
     m_environment.reader->setPlayFile(QString());  // reads waiting for the old file end now
+    m_environment.playCache->setPlayingTemporaryFile(QString());
     downloadSpeed.set(kIdleSpeed);
     progress.set(0);
     totalTime.set(0);
@@ -272,6 +279,7 @@ void RVPlayer::downloadMusicWithURL(const QString& query) {
     if (!track) return;
     const QString temporaryFile = m_environment.playCache->temporaryFileFor(*track);
     dropDownloader();
+    m_downloadProof.forget(temporaryFile);  // it is written anew
     m_needPlay = true;
     RVDownloadForPlayer::Environment environment;
     environment.client = m_environment.client;
@@ -396,10 +404,13 @@ void RVPlayer::onProof(const QString& path, const FlacProof& proof) {
     if (proof.verdict != FlacProof::Verdict::Proven) {
         qWarning("%s is not kept in the play cache: %s (checked: %s)", qPrintable(path),
                  qPrintable(proof.problem), qPrintable(proof.checked));
+        if (path != m_environment.playCache->playingTemporaryFile()) QFile::remove(path);
         return;
     }
     if (m_environment.playCache->keepCompletedDownload(path, QFileInfo(path).size()))
         qInfo("%s is kept in the play cache: %s", qPrintable(path), qPrintable(proof.checked));
+    // A track no longer playing leaves its copy, if it has one, and nothing else.
+    if (path != m_environment.playCache->playingTemporaryFile()) QFile::remove(path);
 }
 
 bool RVPlayer::replaceDamagedCopy() {
@@ -420,10 +431,13 @@ bool RVPlayer::replaceDamagedCopy() {
 
 void RVPlayer::onFinished(int reason) {
     if (reason == Ended) {
-        if (lastProof() == Proof::Proven && m_fileDownloader && m_fileDownloader->isComplete())
-            m_environment.playCache->keepCompletedDownload(
-                m_environment.playCache->playingTemporaryFile(), m_fileDownloader->totalLength());
-        m_environment.playCache->promotePlayedFile();
+        const QString played = m_environment.playCache->playingTemporaryFile();
+        const bool complete = m_fileDownloader && m_fileDownloader->isComplete();
+        if (lastProof() == Proof::Proven && complete)
+            m_environment.playCache->keepCompletedDownload(played, m_fileDownloader->totalLength());
+        // Not proven as it played: the check on its way decides (see onProof).
+        if (!complete || !m_downloadProof.isPending(played) || lastProof() == Proof::Proven)
+            m_environment.playCache->promotePlayedFile();
         playItemNext(false);
     } else if (reason == Error) {
         if (lastFailure() == Failure::Damaged && m_playingCopy != KeptCopy::None) {

@@ -22,8 +22,8 @@ PlaybackFeedback::PlaybackFeedback(RVPlayer& player, RVPlayList& queue, ControlB
     connect(&m_player, &RVPlayer::trackFailed, this,
             [this](const QString& title, const QString& reason, TrackFailure::Kind kind) {
                 // Through Qt's log: standard error, or the journal of a desktop session.
-                qWarning("vesk: \"%s\" could not be played: %s", qPrintable(title),
-                         qPrintable(reason));
+                qWarning("vesk: \"%s\" could not be played: %s (%s)", qPrintable(title),
+                         qPrintable(TrackFailure::words(kind)), qPrintable(reason));
                 m_notice.showMessage(failureText(title, TrackFailure::words(kind), reason),
                                      false);
             });

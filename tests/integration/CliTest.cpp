@@ -146,7 +146,7 @@ TEST(Cli, AFullDiskFailsTheTrackAndLeavesNoCompleteCopy) {
     const LimitedRun played = runWithFileSizeLimit(300, playArguments(playlist, data));
     EXPECT_EQ(played.status, QProcess::NormalExit) << "killed by the limit's signal";
     EXPECT_NE(played.exitCode, 0) << played.errors.toStdString();
-    EXPECT_TRUE(played.errors.contains("could not be played: cannot lay out"))
+    EXPECT_TRUE(played.errors.contains("could not be played: 无法写入播放缓存 (cannot lay out"))
         << played.errors.toStdString();
     EXPECT_TRUE(played.errors.contains("File too large")) << played.errors.toStdString();
 

@@ -19,11 +19,11 @@ CliSession::CliSession(RVPlayer& player, const RVPlayList& queue, bool quiet,
             [this] { m_everPlayed = m_everPlayed || m_player.isPlaying(); });
     connect(&m_tick, &QTimer::timeout, this, &CliSession::showStatus);
     connect(&m_player, &RVPlayer::trackFailed, this,
-            [this](const QString& title, const QString& reason) {
+            [this](const QString& title, const QString& reason, TrackFailure::Kind kind) {
                 ++m_failures;
-                std::fprintf(stderr, "%svesk-cli: \"%s\" could not be played: %s\n",
+                std::fprintf(stderr, "%svesk-cli: \"%s\" could not be played: %s (%s)\n",
                              m_terminal && !m_quiet ? "\n" : "", qPrintable(title),
-                             qPrintable(reason));
+                             qPrintable(TrackFailure::words(kind)), qPrintable(reason));
             });
     if (commandsFromStdin)
         m_input =
