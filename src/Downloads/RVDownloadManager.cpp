@@ -1,5 +1,7 @@
 #include "RVDownloadManager.h"
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -296,13 +298,26 @@ void RVDownloadManager::deleteDownloadedItem(const QList<OnlineItemPtr>& tracks)
                      ? QStringLiteral("当前歌曲:%1\n").arg(tracks[0]->name) + question
                      : question))
         return;
-    for (const OnlineItemPtr& track : tracks) {
-        m_environment.store->removeMusicTaskById(track->cacheID);
-        m_downloadedItems.removeOne(track);
-        removeCachedFile(*track);
-    }
+    for (const OnlineItemPtr& track : tracks) removeDownloaded(track);
     rebuildIndex();
     NotificationCenter::defaultCenter().post(RVDeleteDownloadedNotification);
+}
+
+void RVDownloadManager::dropDamagedTrack(const OnlineItemInfo& track) {
+    const auto cached =
+        std::find_if(m_downloadedItems.cbegin(), m_downloadedItems.cend(),
+                     [&](const OnlineItemPtr& item) { return item->musicid == track.musicid; });
+    if (cached == m_downloadedItems.cend()) return;
+    removeDownloaded(*cached);
+    rebuildIndex();
+    NotificationCenter::defaultCenter().post(RVDeleteDownloadedNotification);
+}
+
+void RVDownloadManager::removeDownloaded(const OnlineItemPtr& track) {
+    const OnlineItemPtr keep = track;  // the list may hold the last reference
+    m_environment.store->removeMusicTaskById(keep->cacheID);
+    m_downloadedItems.removeOne(keep);
+    removeCachedFile(*keep);
 }
 
 void RVDownloadManager::clearAllDownload() {

@@ -70,6 +70,9 @@ public:
     void startDownloadItem(const QList<DownloadItemPtr>& items);
     void deleteDownloadItem(const QList<DownloadItemPtr>& items);
     void deleteDownloadedItem(const QList<OnlineItemPtr>& tracks);
+    // A cached track whose file turned out damaged: it leaves the cache without a
+    // question, and the cache page hears of it as of any deletion.
+    void dropDamagedTrack(const OnlineItemInfo& track);
     void downloadAllStart();
     void downloadAllPause();
     void clearAllDownload();
@@ -103,6 +106,7 @@ private:
     bool fileLocalTaken(const OnlineItemInfo& track, const QList<DownloadItemPtr>& batch) const;
     // Deletes a cached track's file unless another listed track still names it.
     void removeCachedFile(const OnlineItemInfo& track) const;
+    void removeDownloaded(const OnlineItemPtr& track);
     void evictOldestCachedTrack();
     void onDownloadingForPlay(bool downloading);
     bool confirm(const QString& informativeText) const;

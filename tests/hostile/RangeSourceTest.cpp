@@ -309,7 +309,7 @@ TEST(HostileRangeSource, TheEnginePlaysTheTrackExactlyOrFailsWithAReason) {
     const PlayCase cases[] = {
         {"honest", PlayOutcome::Exact, ""},
         {"long-close", PlayOutcome::Fails, "does not match its range"},
-        {"short", PlayOutcome::Fails, "no frame agrees"},
+        {"short", PlayOutcome::Fails, "ends before its last sample"},
         {"wrong-start", PlayOutcome::Fails, "another range"},
         {"ignore-range", PlayOutcome::Exact, ""},
         {"endless", PlayOutcome::Exact, ""},

@@ -590,3 +590,32 @@ TEST_F(TrackCache, AWholeFileMovedIntoPlaceBeforeAKillIsCachedAtTheNextStart) {
         EXPECT_EQ(m_downloads->downloadItems()[1]->itemInfo->musicid, tracks[2]->musicid);
     }
 }
+
+TEST_F(TrackCache, ACachedTrackFoundDamagedLeavesTheCacheAndTheTrackStreamsBitExact) {
+    makeClient();
+    ASSERT_TRUE(m_wiring->startLocalTrackServer());
+    const OnlineItemPtr track = album(1003).at(1);
+    m_downloads->addDownloadItemWithArray(itemsFor({track}));
+    ASSERT_TRUE(allCached(1));
+    const QString file = m_downloads->cachedFileOf(*track);
+    {
+        QFile cached(file);
+        ASSERT_TRUE(cached.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(cached.seek(600'000));
+        ASSERT_EQ(cached.write(QByteArray(16, '\x5A')), 16);
+    }
+    RVPlayer& player = m_wiring->player();
+    int failures = 0;
+    QObject::connect(&player, &RVPlayer::trackFailed, [&] { ++failures; });
+    m_wiring->queue().setListArrayWithArray({track});
+    player.setVolume(1.0F);
+    player.playItemIndex(0, true);
+    ASSERT_TRUE(waitUntil([&] { return !captured().isEmpty(); }, 5'000));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !player.bIsPlaying.get() && !player.downloadingForPlay.get(); }, 20'000));
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(QCryptographicHash::hash(captured(), QCryptographicHash::Md5),
+              probeFlac(albumFile(QStringLiteral("1003/02.flac")))->streamInfoMd5);
+    EXPECT_FALSE(m_downloads->isDownloadedItem(*track));
+    EXPECT_FALSE(QFileInfo::exists(file));
+}

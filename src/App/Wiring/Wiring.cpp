@@ -99,6 +99,9 @@ Wiring::Wiring(Options options)
     environment.cachedFile = [this](const OnlineItemInfo& track) {
         return m_downloads ? m_downloads->cachedFileOf(track) : track.fileLocal;
     };
+    environment.discardCachedCopy = [this](const OnlineItemInfo& track) {
+        if (m_downloads) m_downloads->dropDamagedTrack(track);
+    };
     MediaPlayer::SinkFactory makeSink =
         options.makeSink ? std::move(options.makeSink) : sinkFromPreferences();
     m_player = std::make_unique<RVPlayer>(std::move(environment), std::move(makeSink));
