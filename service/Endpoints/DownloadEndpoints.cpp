@@ -53,7 +53,8 @@ void addDownloadEndpoints(httplib::Server& server, ServiceContext& context) {
         }
         const QString url =
             QString::fromStdString(ServiceContext::baseUrl(request)) + Catalogue::urlPath(*track);
-        const QJsonObject answer{{"URL", url}, {"size", track->fileSize}, {"format", "flac"}};
+        QJsonObject answer{{"URL", url}, {"size", track->fileSize}, {"format", "flac"}};
+        if (fault.addressUrl) answer.insert("URL", *fault.addressUrl);
         context.writer.send(
             response,
             Answer{200, "application/json",
@@ -83,6 +84,12 @@ void addDownloadEndpoints(httplib::Server& server, ServiceContext& context) {
             response.set_content("<html><body>injected status</body></html>\n", "text/html");
             return;
         }
+        if (fault.emptyFile) {  // a file of length 0, whatever range was asked for
+            ranges.clear();
+            response.status = 200;
+            response.set_content(std::string(), contentTypeOf(urlPath));
+            return;
+        }
         const std::int64_t size = info.size();
         if (unsatisfiable(request, size)) {
             response.status = 416;
@@ -105,10 +112,12 @@ void addDownloadEndpoints(httplib::Server& server, ServiceContext& context) {
             return;
         }
         response.set_header("Accept-Ranges", "bytes");
-        BodyReader reader = [file](std::int64_t offset, std::int64_t length) {
-            if (!file->seek(offset)) return std::string();
-            return file->read(length).toStdString();
-        };
+        BodyReader reader = alteredBody(
+            [file](std::int64_t offset, std::int64_t length) {
+                if (!file->seek(offset)) return std::string();
+                return file->read(length).toStdString();
+            },
+            fault);
         // The server cuts ranges itself; the faults that answer a Range
         // wrongly rewrite what the request asked for.
         if (fault.noLength) {

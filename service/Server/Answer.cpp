@@ -1,5 +1,8 @@
 #include "Answer.h"
 
+#include <QRandomGenerator>
+
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -51,6 +54,26 @@ std::string encodeAnswer(const Answer& answer, MalformedLayer malformed) {
             return vesk::base64Encode(toGb18030(text));
     }
     return text;
+}
+
+BodyReader alteredBody(BodyReader reader, const Fault& fault) {
+    if (fault.cutAtByte < 0 && fault.corruptFrom < 0 && !fault.randomBody) return reader;
+    return [reader = std::move(reader), fault](std::int64_t offset, std::int64_t length) {
+        if (fault.cutAtByte >= 0) length = std::min<std::int64_t>(length, fault.cutAtByte - offset);
+        if (length <= 0) return std::string();  // an empty read ends the connection
+        std::string bytes = reader(offset, length);
+        const std::int64_t end = offset + std::int64_t(bytes.size());
+        if (fault.randomBody) {
+            for (char& byte : bytes) byte = char(QRandomGenerator::global()->bounded(256));
+        } else if (fault.corruptFrom >= 0) {
+            const std::int64_t first = std::max<std::int64_t>(offset, fault.corruptFrom);
+            const std::int64_t last =
+                std::min<std::int64_t>(end, fault.corruptFrom + fault.corruptLength);
+            for (std::int64_t at = first; at < last; ++at)
+                bytes[std::size_t(at - offset)] = char(~bytes[std::size_t(at - offset)]);
+        }
+        return bytes;
+    };
 }
 
 void AnswerWriter::wait(int milliseconds) const {

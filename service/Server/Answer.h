@@ -42,6 +42,11 @@ std::string encodeAnswer(const Answer& answer, MalformedLayer malformed);
 // Reads `length` bytes at `offset` of a body.
 using BodyReader = std::function<std::string(std::int64_t offset, std::int64_t length)>;
 
+// `reader` with `fault`'s damage to the file's bytes (offsets are the file's):
+// nothing from the cut-at byte on (the connection then ends), the bits of the
+// corrupt span inverted, or random bytes in place of every byte.
+BodyReader alteredBody(BodyReader reader, const Fault& fault);
+
 struct Pacing {
     std::int64_t bytesPerSecond = 0;    // 0: as fast as possible
     std::int64_t dropAfterBytes = -1;   // cut the connection after this many bytes

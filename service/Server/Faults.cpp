@@ -1,5 +1,7 @@
 #include "Faults.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QStringList>
 
 namespace {
@@ -27,6 +29,24 @@ QString layerName(MalformedLayer layer) {
 
 bool flagValue(const QString& value) {
     return value != u"0" && value != u"false";
+}
+
+// A flag's text as the JSON value it spells ("7", "true", "\"x\""), else as that text.
+QJsonValue jsonOrText(const QString& text) {
+    const QJsonDocument wrapped = QJsonDocument::fromJson("[" + text.toUtf8() + "]");
+    if (wrapped.isArray() && wrapped.array().size() == 1) return wrapped.array().first();
+    return text;
+}
+
+// "OFFSET+LENGTH", both whole numbers, the length above 0.
+bool parseSpan(const QString& value, qint64* from, qint64* length) {
+    const QStringList parts = value.split(u'+');
+    bool fromOk = false;
+    bool lengthOk = false;
+    if (parts.size() != 2) return false;
+    *from = parts[0].toLongLong(&fromOk);
+    *length = parts[1].toLongLong(&lengthOk);
+    return fromOk && lengthOk && *from >= 0 && *length > 0;
 }
 
 bool apply(Fault& fault, const QString& kind, const QString& value) {
@@ -58,6 +78,17 @@ bool apply(Fault& fault, const QString& kind, const QString& value) {
         ok = ok && fault.announcedLength >= 0;
     } else if (kind == u"no-length") {
         fault.noLength = flagValue(value);
+    } else if (kind == u"url") {
+        fault.addressUrl = jsonOrText(value);
+    } else if (kind == u"cut-at") {
+        fault.cutAtByte = value.toLongLong(&ok);
+        ok = ok && fault.cutAtByte >= 0;
+    } else if (kind == u"corrupt") {
+        ok = parseSpan(value, &fault.corruptFrom, &fault.corruptLength);
+    } else if (kind == u"random-body") {
+        fault.randomBody = flagValue(value);
+    } else if (kind == u"empty") {
+        fault.emptyFile = flagValue(value);
     } else {
         return false;
     }
@@ -69,7 +100,8 @@ bool apply(Fault& fault, const QString& kind, const QString& value) {
 bool Fault::any() const {
     return throttleBytesPerSecond > 0 || latencyMs > 0 || dropAfterBytes >= 0 || status != 0 ||
            malformed != MalformedLayer::None || stall || stallAfterBytes >= 0 || ignoreRange ||
-           rangeFromStart || announcedLength >= 0 || noLength;
+           rangeFromStart || announcedLength >= 0 || noLength || addressUrl.has_value() ||
+           cutAtByte >= 0 || corruptFrom >= 0 || randomBody || emptyFile;
 }
 
 std::optional<Fault> Fault::fromFlag(const QString& flag) {
@@ -86,6 +118,10 @@ std::optional<Fault> Fault::fromJson(const QJsonObject& json) {
     for (auto it = json.begin(); it != json.end(); ++it) {
         if (it.key() == u"path" || it.key() == u"count" || it.key() == u"after") continue;
         const QJsonValue v = it.value();
+        if (it.key() == u"url") {  // kept as it is: a number must stay a number
+            fault.addressUrl = v;
+            continue;
+        }
         const QString text = v.isString() ? v.toString()
                              : v.isBool() ? (v.toBool() ? QStringLiteral("1") : QStringLiteral("0"))
                                           : QString::number(v.toInteger());
@@ -107,6 +143,12 @@ QJsonObject Fault::toJson() const {
     if (rangeFromStart) json.insert("range-from-start", true);
     if (announcedLength >= 0) json.insert("length", announcedLength);
     if (noLength) json.insert("no-length", true);
+    if (addressUrl) json.insert("url", *addressUrl);
+    if (cutAtByte >= 0) json.insert("cut-at", cutAtByte);
+    if (corruptFrom >= 0)
+        json.insert("corrupt", QStringLiteral("%1+%2").arg(corruptFrom).arg(corruptLength));
+    if (randomBody) json.insert("random-body", true);
+    if (emptyFile) json.insert("empty", true);
     return json;
 }
 
@@ -122,6 +164,14 @@ void Fault::mergeFrom(const Fault& other) {
     rangeFromStart = rangeFromStart || other.rangeFromStart;
     if (other.announcedLength >= 0) announcedLength = other.announcedLength;
     noLength = noLength || other.noLength;
+    if (other.addressUrl) addressUrl = other.addressUrl;
+    if (other.cutAtByte >= 0) cutAtByte = other.cutAtByte;
+    if (other.corruptFrom >= 0) {
+        corruptFrom = other.corruptFrom;
+        corruptLength = other.corruptLength;
+    }
+    randomBody = randomBody || other.randomBody;
+    emptyFile = emptyFile || other.emptyFile;
 }
 
 void FaultRules::add(const Rule& rule) {

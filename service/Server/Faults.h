@@ -5,6 +5,7 @@
 // "__fault" query flag of one request. Thread-safe.
 
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 
 #include <mutex>
@@ -25,12 +26,23 @@ struct Fault {
     bool rangeFromStart = false;  // answer a Range with 206 from byte 0 and the whole file
     qint64 announcedLength = -1;  // a Content-Length that differs from the body
     bool noLength = false;        // no Content-Length: the body ends when the connection does
+    // The address answer's "URL", exactly this value (a number, "file:///…", "" and the like).
+    std::optional<QJsonValue> addressUrl;
+    qint64 cutAtByte = -1;  // the body ends (connection closed) at this byte of the file
+    // Every bit of the file's bytes [corruptFrom, corruptFrom + corruptLength) is inverted.
+    qint64 corruptFrom = -1;
+    qint64 corruptLength = 0;
+    bool randomBody = false;  // the body's bytes are random; the head stays true
+    bool emptyFile = false;   // the file is served as one of length 0
 
     bool any() const;
-    // "kind:value[,kind:value]"; nullopt when a part is not understood.
+    // "kind:value[,kind:value]"; nullopt when a part is not understood. A "url"
+    // value is read as JSON when it is a JSON value ("url:7"), else as text.
     static std::optional<Fault> fromFlag(const QString& flag);
     // {"throttle":N,"latency":N,"drop":N,"status":N,"malformed":"json","stall":true,
-    //  "stall-after":N,"ignore-range":true,"range-from-start":true,"length":N,"no-length":true}
+    //  "stall-after":N,"ignore-range":true,"range-from-start":true,"length":N,"no-length":true,
+    //  "url":<any JSON value>,"cut-at":N,"corrupt":"OFFSET+LENGTH","random-body":true,
+    //  "empty":true}
     static std::optional<Fault> fromJson(const QJsonObject& json);
     QJsonObject toJson() const;
     void mergeFrom(const Fault& other);

@@ -27,7 +27,10 @@ QString ServiceOptions::helpText() {
         "\n"
         "Faults per request: POST /__control/faults with a JSON rule, or a query flag\n"
         "__fault=kind:value[,kind:value]. Kinds: throttle (bytes/s), latency (ms),\n"
-        "drop (bytes), status (code), malformed (base64|cipher|json), stall (1).\n");
+        "drop (bytes), status (code), malformed (base64|cipher|json), stall (1),\n"
+        "stall-after (bytes), ignore-range (1), range-from-start (1), length (bytes),\n"
+        "no-length (1), url (the address answer's URL, any JSON value), cut-at (byte of\n"
+        "the file), corrupt (OFFSET+LENGTH of the file), random-body (1), empty (1).\n");
 }
 
 std::optional<ServiceOptions> ServiceOptions::parse(int argc, char** argv, QString* error,

@@ -133,3 +133,53 @@ TEST_F(Faults, RangesCanBeAnsweredWrongly) {
     EXPECT_EQ(Http::get(file).status, 500);  // the second request
     EXPECT_EQ(Http::get(file).status, 200);
 }
+
+TEST_F(Faults, AddressesCarryAnyValueAndBodiesAreCutDamagedOrEmptied) {
+    const QString address = url(QStringLiteral("antivesk.s?mid=100101&format=flac"));
+    addFault({{"path", "antivesk.s"}, {"url", 7}, {"count", 1}});
+    EXPECT_EQ(QJsonDocument::fromJson(Http::get(address).body).object().value("URL"),
+              QJsonValue(7));  // a number stays a number
+    EXPECT_TRUE(QJsonDocument::fromJson(Http::get(address).body)["URL"].toString().endsWith(
+        QStringLiteral("files/albums/1001/01.flac")));  // the rule was used up
+    EXPECT_EQ(QJsonDocument::fromJson(
+                  Http::get(address + QStringLiteral("&__fault=url:file:///etc/passwd")).body)
+                  .object()
+                  .value("URL"),
+              QJsonValue(QStringLiteral("file:///etc/passwd")));
+
+    const QString file = url(QStringLiteral("files/albums/1002/01.flac"));
+    const QByteArray whole = Http::get(file).body;
+    ASSERT_GT(whole.size(), 300'000);
+    addFault({{"path", "files/albums/1002/01.flac"}, {"cut-at", 250'000}, {"after", 1}});
+    EXPECT_EQ(Http::get(file).body, whole);  // "after": the first passes untouched
+    EXPECT_EQ(Http::get(file).body, whole.left(250'000));
+    const HttpResult resumed = Http::get(file, {{"Range", "bytes=250000-"}});
+    EXPECT_EQ(resumed.status, 206);
+    EXPECT_TRUE(resumed.body.isEmpty());  // every resume from the cut gets nothing
+    clearFaults();
+
+    addFault({{"path", "files/albums/1002/01.flac"}, {"corrupt", "200000+16"}, {"count", 1}});
+    const HttpResult damaged = Http::get(file, {{"Range", "bytes=200008-"}});
+    EXPECT_EQ(damaged.header("Content-Range"), "bytes 200008-" +
+                                                   QByteArray::number(whole.size() - 1) + "/" +
+                                                   QByteArray::number(whole.size()));
+    ASSERT_EQ(damaged.body.size(), whole.size() - 200'008);
+    for (int i = 0; i < 16; ++i) {
+        const char served = whole[200'008 + i];
+        EXPECT_EQ(damaged.body[i], i < 8 ? char(~served) : served) << "byte " << 200'008 + i;
+    }
+    EXPECT_EQ(damaged.body.mid(8), whole.mid(200'016));
+    EXPECT_EQ(Http::get(file).body, whole);  // used up
+
+    const HttpResult noise = Http::get(file + QStringLiteral("?__fault=random-body:1"));
+    EXPECT_EQ(noise.status, 200);
+    EXPECT_EQ(noise.header("Content-Length"), QByteArray::number(whole.size()));
+    ASSERT_EQ(noise.body.size(), whole.size());
+    EXPECT_NE(noise.body.left(4), whole.left(4));  // "fLaC" no more
+
+    const HttpResult empty =
+        Http::get(file + QStringLiteral("?__fault=empty:1"), {{"Range", "bytes=100-"}});
+    EXPECT_EQ(empty.status, 200);
+    EXPECT_EQ(empty.header("Content-Length"), "0");
+    EXPECT_TRUE(empty.body.isEmpty());
+}

@@ -9,6 +9,7 @@
 #include "Common/OnlineItemInfo.h"
 #include "Core/encoding_encrypt/base64/base64.h"
 #include "Server/AccountStore.h"
+#include "Server/Answer.h"
 #include "Server/Faults.h"
 #include "Server/LogCollector.h"
 #include "Server/RequestLog.h"
@@ -28,6 +29,79 @@ TEST(FaultFlag, ParsesEveryKindAndRejectsTheRest) {
     EXPECT_FALSE(Fault::fromFlag(QString())->any());
     for (const char* bad : {"status:42", "malformed:xml", "explode:1", "latency", "throttle:fast"})
         EXPECT_FALSE(Fault::fromFlag(QString::fromLatin1(bad))) << bad;
+}
+
+TEST(FaultFlag, TheAnswerFaultsRoundTripThroughJsonAndTheFlag) {
+    const QJsonObject rule{
+        {"path", "files/"},       {"count", 1},          {"url", 7},     {"cut-at", 501706},
+        {"corrupt", "200000+16"}, {"random-body", true}, {"empty", true}};
+    const auto fromRule = Fault::fromJson(rule);
+    ASSERT_TRUE(fromRule);
+    EXPECT_TRUE(fromRule->any());
+    EXPECT_EQ(fromRule->addressUrl, QJsonValue(7));  // a number stays a number
+    EXPECT_EQ(fromRule->cutAtByte, 501706);
+    EXPECT_EQ(fromRule->corruptFrom, 200000);
+    EXPECT_EQ(fromRule->corruptLength, 16);
+    EXPECT_TRUE(fromRule->randomBody);
+    EXPECT_TRUE(fromRule->emptyFile);
+    QJsonObject listed = rule;
+    listed.remove("path");
+    listed.remove("count");
+    EXPECT_EQ(fromRule->toJson(), listed);
+
+    const QString longUrl = QStringLiteral("http://h/") + QString(100'000, u'a');
+    EXPECT_EQ(Fault::fromJson({{"url", longUrl}})->addressUrl, QJsonValue(longUrl));
+    EXPECT_EQ(Fault::fromJson({{"url", ""}})->addressUrl, QJsonValue(QString()));
+
+    const auto fromFlag =
+        Fault::fromFlag(QStringLiteral("url:7,cut-at:9,corrupt:3+2,random-body:1,empty:1"));
+    ASSERT_TRUE(fromFlag);
+    EXPECT_EQ(fromFlag->addressUrl, QJsonValue(7));
+    EXPECT_EQ(fromFlag->cutAtByte, 9);
+    EXPECT_EQ(fromFlag->corruptFrom, 3);
+    EXPECT_TRUE(fromFlag->randomBody && fromFlag->emptyFile);
+    EXPECT_EQ(Fault::fromFlag(QStringLiteral("url:file:///etc/passwd"))->addressUrl,
+              QJsonValue(QStringLiteral("file:///etc/passwd")));
+    for (const char* bad : {"cut-at:-1", "corrupt:5", "corrupt:5+0", "corrupt:-1+4", "corrupt:a+b"})
+        EXPECT_FALSE(Fault::fromFlag(QString::fromLatin1(bad))) << bad;
+}
+
+TEST(AlteredBody, CutsDamagesOrReplacesTheFilesBytesAtTheirOffsets) {
+    std::string file(1000, '\0');
+    for (std::size_t i = 0; i < file.size(); ++i) file[i] = char(i * 7);
+    const BodyReader plain = [&file](std::int64_t offset, std::int64_t length) {
+        return file.substr(std::size_t(offset), std::size_t(length));
+    };
+    EXPECT_EQ(alteredBody(plain, Fault{})(100, 50), file.substr(100, 50));
+
+    Fault cut;
+    cut.cutAtByte = 600;
+    const BodyReader cutBody = alteredBody(plain, cut);
+    EXPECT_EQ(cutBody(500, 400), file.substr(500, 100));  // up to the cut, not past it
+    EXPECT_EQ(cutBody(600, 400), std::string());          // a resume from there gets nothing
+    EXPECT_EQ(cutBody(700, 10), std::string());
+
+    Fault corrupt;
+    corrupt.corruptFrom = 200;
+    corrupt.corruptLength = 16;
+    const BodyReader corruptBody = alteredBody(plain, corrupt);
+    for (const auto& [offset, length] : {std::pair{0, 1000}, {208, 100}, {150, 60}, {300, 50}}) {
+        const std::string read = corruptBody(offset, length);
+        ASSERT_EQ(read.size(), std::size_t(length));
+        for (std::int64_t at = offset; at < offset + length; ++at) {
+            const bool damaged = at >= 200 && at < 216;
+            const char expected = damaged ? char(~file[std::size_t(at)]) : file[std::size_t(at)];
+            ASSERT_EQ(read[std::size_t(at - offset)], expected) << "byte " << at;
+        }
+    }
+
+    Fault random;
+    random.randomBody = true;
+    const std::string noise = alteredBody(plain, random)(0, 1000);
+    ASSERT_EQ(noise.size(), file.size());
+    std::size_t same = 0;
+    for (std::size_t i = 0; i < file.size(); ++i) same += noise[i] == file[i] ? 1 : 0;
+    EXPECT_LT(same, 50U);  // about 4 of 1000 match by chance
 }
 
 TEST(FaultRules, FirstMatchingPrefixAndCountsRunOut) {
