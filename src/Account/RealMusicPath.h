@@ -3,7 +3,8 @@
 // ("antivesk.s?mid=…&format=flac…") into the address of its FLAC file. Up to
 // three queries, 100 ms apart, until an answer holds a "URL"; the
 // continuation then gets the address (with the file's "size" when the answer
-// gives it), or nothing after the third miss.
+// gives it), or nothing after the third miss. A "URL" that can never be
+// fetched is not asked for again: its address says why.
 // Main thread only; the waits are timers, not sleeps.
 
 #include <QString>
@@ -16,10 +17,13 @@ class RVClient;
 struct DownloadAddress {
     QString url;
     qint64 sizeBytes = 0;  // 0: not given
+    // Why `url` can never be fetched (not text, empty, too long, not http or https,
+    // no host); empty when it can.
+    QString unusable;
 };
 
 // The address an answer holds: nothing unless it is a JSON object with a
-// "URL". Pure; any thread.
+// "URL", whose value is then judged. Pure; any thread.
 std::optional<DownloadAddress> downloadAddressIn(const QByteArray& body);
 
 using RealMusicPathContinuation =

@@ -119,6 +119,9 @@ QString fileProblem(const QFile& file, int systemError) {
 
 AnswerVerdict judgeTrackAnswer(const AnswerHead& head, qint64 from, qint64 knownTotal,
                                qint64 unknownLengthLimit) {
+    // No track is 0 bytes long, and asking again brings nothing more.
+    if ((head.status == 200 || head.status == 206) && head.contentLength == 0)
+        return refused(Kind::Fatal, QStringLiteral("the service sent an empty file"));
     const AnswerVerdict verdict = judgeAnswer(head, from, knownTotal);
     if (verdict.kind != Kind::Accept) return verdict;
     if (head.contentType.trimmed().toLower().startsWith("text/"))

@@ -42,10 +42,11 @@ std::optional<ContentRange> parseContentRange(const QByteArray& value);
 // file whose first `from` bytes are then skipped.
 AnswerVerdict judgeAnswer(const AnswerHead& head, qint64 from, qint64 knownTotal);
 
-// judgeAnswer, and then what a track's body may never be: a page for people
-// (a "text/…" Content-Type: an error or sign-in page of the service or of a
-// proxy on the way), or, for a file whose size only the answer tells
-// (knownTotal 0), more than `unknownLengthLimit` bytes, which must not fill the disk.
+// judgeAnswer, and then what a track's body may never be: empty (a
+// Content-Length of 0), a page for people (a "text/…" Content-Type: an error
+// or sign-in page of the service or of a proxy on the way), or, for a file
+// whose size only the answer tells (knownTotal 0), more than
+// `unknownLengthLimit` bytes, which must not fill the disk.
 AnswerVerdict judgeTrackAnswer(const AnswerHead& head, qint64 from, qint64 knownTotal,
                                qint64 unknownLengthLimit);
 

@@ -5,7 +5,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 
 #include "Common/RangeAnswer.h"
 #include "PlayCache.h"
@@ -15,6 +17,7 @@ namespace {
 constexpr qint64 kReadBufferBytes = 256 * 1024;
 constexpr qint64 kLayoutChunk = 64 * 1024;
 constexpr int kLongestShift = 10;
+constexpr qint64 kLongestOutageMs = std::numeric_limits<int>::max();  // a QTimer's range
 
 }  // namespace
 
@@ -31,6 +34,10 @@ RVDownloadForPlayer::RVDownloadForPlayer(QString query, QString destPath, Enviro
     m_resumeTimer.setSingleShot(true);
     connect(&m_resumeTimer, &QTimer::timeout, this, [this] {
         if (m_downloading) startTransfer();
+    });
+    m_outageDeadline.setSingleShot(true);
+    connect(&m_outageDeadline, &QTimer::timeout, this, [this] {
+        if (m_downloading) failOutage();
     });
 }
 
@@ -77,9 +84,10 @@ void RVDownloadForPlayer::start() {
 }
 
 void RVDownloadForPlayer::downloadWithRealMusicPath(const std::optional<DownloadAddress>& address) {
-    if (!address) {
+    if (!address || !address->unusable.isEmpty()) {  // nothing to wait for: no outage rule
         m_failureKind = TrackFailure::Kind::Address;
-        if (m_handler) m_handler(QStringLiteral("no download address"), 0.0);
+        if (m_handler)
+            m_handler(address ? address->unusable : QStringLiteral("no download address"), 0.0);
         return;
     }
     qint64& expected = m_environment.expectedBytes;
@@ -91,8 +99,8 @@ void RVDownloadForPlayer::downloadWithRealMusicPath(const std::optional<Download
     }
     if (expected <= 0) expected = address->sizeBytes;
     m_address = address->url;
-    m_sinceLastByte.start();
     m_downloading = true;
+    armOutageDeadline(0);
     startTransfer();
 }
 
@@ -261,8 +269,7 @@ void RVDownloadForPlayer::onData() {
         return;
     }
     setCurrentLength(m_currentLength + chunk.size());
-    m_sinceLastByte.restart();
-    m_aheadAtLastByteMs = m_environment.playableAheadMs ? m_environment.playableAheadMs() : 0;
+    armOutageDeadline(m_environment.playableAheadMs ? m_environment.playableAheadMs() : 0);
     m_attempt = 0;
     if (!m_lengthKnown) return;  // one report, at the end
     report(std::nullopt);
@@ -293,9 +300,12 @@ void RVDownloadForPlayer::onFinished() {
         m_lengthKnown = true;
         lengthFromBody = true;
     }
+    if (endedCleanly && m_currentLength == 0 && !m_lengthKnown)
+        return fail(QStringLiteral("the service sent an empty file"));
     if (m_totalLength > 0 && m_currentLength >= m_totalLength) {
         m_file.close();
         m_downloading = false;
+        m_outageDeadline.stop();
         m_complete = !lengthFromBody;  // a body cut short would look the same: never kept
         reportLater(std::nullopt);
         return;
@@ -305,10 +315,31 @@ void RVDownloadForPlayer::onFinished() {
                                                 : errorText);
 }
 
+void RVDownloadForPlayer::armOutageDeadline(qint64 aheadMs) {
+    // The audio ahead when the last byte came plays out, then the grace runs; only a
+    // new byte moves the deadline, whatever else the answers bring.
+    m_lastProblem.reset();
+    m_outageDeadline.start(int(std::clamp<qint64>(
+        std::max<qint64>(aheadMs, 0) + m_environment.policy.graceMs, 0, kLongestOutageMs)));
+}
+
+void RVDownloadForPlayer::failOutage() {
+    const QString last = m_lastProblem.value_or(QStringLiteral("nothing arrived"));
+    const double seconds = m_outageDeadline.interval() / 1000.0;
+    if (m_currentLength == 0)
+        return fail(QStringLiteral("nothing of the file came in %1 s (%2)").arg(seconds).arg(last));
+    m_failureKind = TrackFailure::Kind::Incomplete;
+    const QString total = m_lengthKnown ? QStringLiteral(" of %1").arg(m_totalLength) : QString();
+    fail(QStringLiteral("the service sent %1%2 bytes, then nothing more in %3 s (%4)")
+             .arg(m_currentLength)
+             .arg(total)
+             .arg(seconds)
+             .arg(last));
+}
+
 void RVDownloadForPlayer::retryOrFail(const QString& reason) {
-    // The audio that was ahead when the last byte came plays out, then the grace runs.
-    const qint64 budget = std::max<qint64>(m_aheadAtLastByteMs, 0) + m_environment.policy.graceMs;
-    if (m_sinceLastByte.elapsed() >= budget) return fail(reason);
+    m_lastProblem = reason;
+    if (!m_outageDeadline.isActive()) return failOutage();
     const TransferPolicy& policy = m_environment.policy;
     const int delay = std::min(policy.firstBackoffMs << std::min(m_attempt, kLongestShift),
                                policy.longestBackoffMs);
@@ -319,6 +350,7 @@ void RVDownloadForPlayer::retryOrFail(const QString& reason) {
 void RVDownloadForPlayer::fail(const QString& reason) {
     m_downloading = false;
     m_resumeTimer.stop();
+    m_outageDeadline.stop();
     dropTransfer();
     m_file.close();
     reportLater(reason);
@@ -327,6 +359,7 @@ void RVDownloadForPlayer::fail(const QString& reason) {
 void RVDownloadForPlayer::pause() {
     m_downloading = false;
     m_resumeTimer.stop();
+    m_outageDeadline.stop();
     dropTransfer();
     m_file.close();
     report(std::nullopt);

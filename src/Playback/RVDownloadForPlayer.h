@@ -11,15 +11,16 @@
 // the current length or as a 200 of the whole file (whose start is then
 // skipped); error bodies are never written; every write is checked.
 //
-// Outages: a transfer cut, refused with a 5xx, or silent for the stall
-// time-out is resumed with back-off for as long as the audio on disk ahead
-// of the play position lasts plus a grace period, counted from the last byte
-// that arrived; only then is the failure reported.
+// Outages: a transfer cut, refused (a 5xx, a refused connection), or silent
+// for the stall time-out is resumed with back-off for as long as the audio on
+// disk ahead of the play position lasts plus a grace period, counted from the
+// last byte that arrived (answers that bring no new byte never move it); then
+// the failure is reported, also in the middle of an attempt. An address that
+// can never be fetched and a file of length 0 fail at once.
 //
 // Damage: bytes already written that turn out damaged are fetched again on
 // request (refetch), in place, while the rest goes on. Main thread only.
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
 #include <QPointer>
@@ -104,6 +105,9 @@ private:
     bool layOut(qint64 length, QString* reason);
     bool writeChunk(const QByteArray& chunk);
     void retryOrFail(const QString& reason);
+    // The outage rule's deadline, from now: `aheadMs` of audio not yet played, then the grace.
+    void armOutageDeadline(qint64 aheadMs);
+    void failOutage();
     void fail(const QString& reason);
     void report(const std::optional<QString>& error);
     void reportLater(const std::optional<QString>& error);
@@ -118,9 +122,9 @@ private:
     std::unique_ptr<SpanRefetch> m_refetch;
     QFile m_file;
     QString m_address;
-    QElapsedTimer m_sinceLastByte;
     QTimer m_stallTimer;
     QTimer m_resumeTimer;
+    QTimer m_outageDeadline;  // runs from the last byte that came; its end fails the track
     qint64 m_totalLength = 0;
     qint64 m_currentLength = 0;
     qint64 m_skipBytes = 0;  // a resumed answer that ignored the range repeats the start
@@ -133,5 +137,6 @@ private:
     std::optional<QString> m_fatal;      // the running reply can never succeed
     std::optional<QString> m_transient;  // the running reply failed; a resume may succeed
     int m_attempt = 0;                   // resumes since bytes last arrived
-    qint64 m_aheadAtLastByteMs = 0;      // audio on disk not yet played when bytes last came
+    // Why the last attempt since bytes last arrived failed.
+    std::optional<QString> m_lastProblem;
 };

@@ -8,6 +8,8 @@ QString words(Kind kind) {
             return QStringLiteral("无法取得这首歌的下载地址");
         case Kind::Download:
             return QStringLiteral("这首歌下载失败");
+        case Kind::Incomplete:
+            return QStringLiteral("服务器一直没有发来这首歌的其余部分");
         case Kind::Network:
             return QStringLiteral("网络断开连接");
         case Kind::Write:

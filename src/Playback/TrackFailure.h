@@ -11,6 +11,7 @@ namespace TrackFailure {
 enum class Kind {
     Address,       // the service gave no usable address for the file
     Download,      // the transfer failed or the service sent something unusable
+    Incomplete,    // part of the file came, the rest never did within the outage rule
     Network,       // the network is gone
     Write,         // the play cache file could not be made or written
     CachedFile,    // the kept copy on disk cannot be read

@@ -164,6 +164,9 @@ TEST(HostileDownload, ThePlayersDownloadCompletesOrReportsAndKeepsNoWrongCopy) {
         {"huge", Outcome::Fails, "announced 5000000000", 1},
         {"huge/nosize", Outcome::Fails, "unknown size", 1},
         {"html/nosize", Outcome::Fails, "text/html", 1},
+        // Of a known size, nothing yet is an outage, ridden out; of none, an empty file.
+        {"empty", Outcome::Fails, "nothing of the file came in", 2},
+        {"empty/nosize", Outcome::Fails, "the service sent an empty file", 1},
     };
     for (const DownloadCase& c : cases) {
         SCOPED_TRACE(c.route);

@@ -22,6 +22,7 @@ Modes:
   reset        the head and 64 KiB of the body, then a TCP reset (SO_LINGER 0)
   huge         Content-Length 5000000000, then the file and filler until the peer goes
   html         200 text/html with an error page
+  empty        200 without Content-Length and without a body: the connection closes
 
 Options:
   cut-N        the first request gets honest headers and N body bytes, then a
@@ -53,7 +54,7 @@ HTML_PAGE = (b"<!DOCTYPE html>\n<html><head><title>503 Service Unavailable</titl
              b"later.</p></body></html>\n")
 
 MODES = {"honest", "long-close", "short", "wrong-start", "ignore-range", "endless",
-         "stall", "reset", "huge", "html"}
+         "stall", "reset", "huge", "html", "empty"}
 
 
 class State:
@@ -222,6 +223,8 @@ class Handler(socketserver.StreamRequestHandler):
             # Closed here, not by the server's shutdown(SHUT_WR), which would send a FIN first.
             self.rfile.close()
             self.connection.close()
+        elif mode == "empty":
+            self.body_out(prefix, self.head("200 OK", [("Content-Type", "audio/flac")]), b"")
         elif mode == "html":
             self.send(self.head("200 OK", [("Content-Type", "text/html; charset=utf-8"),
                                            ("Content-Length", len(HTML_PAGE))]) + HTML_PAGE)

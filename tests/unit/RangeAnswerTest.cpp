@@ -116,6 +116,8 @@ TEST(RangeAnswer, ATrackIsNeverAPageNorMoreThanTheLimitWhenItsSizeIsUnknown) {
          5'000'000'000,
          Kind::Accept},
         {"a refusal stays a refusal", {503, 20, {}, "text/html"}, 0, Kind::Transient},
+        {"an empty file of unknown size", {200, 0, {}, "audio/flac"}, 0, Kind::Fatal},
+        {"an empty file for a known size", {200, 0, {}, "audio/flac"}, 1000, Kind::Fatal},
     };
     for (const TrackCase& c : cases) {
         SCOPED_TRACE(c.what);

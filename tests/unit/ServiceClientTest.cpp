@@ -8,6 +8,7 @@
 
 #include "Account/MobiUrl.h"
 #include "Account/RVClient.h"
+#include "Account/RealMusicPath.h"
 #include "Account/SessionToken.h"
 #include "Account/StartupConfiguration.h"
 #include "Common/RVConfig.h"
@@ -92,4 +93,42 @@ TEST(StartupConfigurationAnswer, IsReadWithinItsBufferAndACutAnswerChangesNothin
     };
     EXPECT_EQ(StartupConfiguration::readAnswer(answer(3000)), std::optional<bool>(true));
     EXPECT_EQ(StartupConfiguration::readAnswer(answer(5000)), std::nullopt);  // cut at 4095
+}
+
+TEST(DownloadAddressAnswer, AUrlThatCanNeverBeFetchedSaysWhy) {
+    struct Case {
+        QByteArray body;
+        const char* unusable;  // nullptr: usable
+    };
+    const QByteArray longUrl = "http://127.0.0.1:9/" + QByteArray(100'000, 'a');
+    const Case cases[] = {
+        {R"({"URL":"http://127.0.0.1:9/files/a.flac","size":5})", nullptr},
+        {R"({"URL":"https://cdn.example/a.flac?sig=x"})", nullptr},
+        {R"({"URL":7,"size":5})", "is a number, not text"},
+        {R"({"URL":null})", "is null, not text"},
+        {R"({"URL":["http://h/a"]})", "is a list, not text"},
+        {R"({"URL":""})", "is empty"},
+        {R"({"URL":"   "})", "is empty"},
+        {R"({"URL":"file:///etc/passwd"})", "\"file:///etc/passwd\" is not an http or https"},
+        {R"({"URL":"ftp://h/a.flac"})", "is not an http or https"},
+        {R"({"URL":"a.flac"})", "is not an http or https"},
+        {R"({"URL":"http:///a.flac"})", "names no host"},
+        {R"({"URL":")" + longUrl + R"("})", "is 100019 characters long"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body.left(60).toStdString());
+        const auto address = downloadAddressIn(c.body);
+        ASSERT_TRUE(address);  // an answer with a "URL" is an answer, asked no more
+        if (c.unusable == nullptr) {
+            EXPECT_TRUE(address->unusable.isEmpty()) << address->unusable.toStdString();
+        } else {
+            EXPECT_TRUE(address->unusable.startsWith(QStringLiteral("the download address ")));
+            EXPECT_TRUE(address->unusable.contains(QString::fromUtf8(c.unusable)))
+                << address->unusable.toStdString();
+            EXPECT_LT(address->unusable.size(), 200);  // a long address is not repeated whole
+        }
+    }
+    EXPECT_EQ(downloadAddressIn(R"({"URL":"http://h/a","size":5})")->sizeBytes, 5);
+    EXPECT_FALSE(downloadAddressIn(R"({"url":"http://h/a"})"));
+    EXPECT_FALSE(downloadAddressIn("not json"));
 }

@@ -30,6 +30,8 @@ QString CliOptions::usage() {
         "  --data DIR      data root (cache, database, play cache)\n"
         "  --mode N        0 single repeat, 1 list repeat, 2 random, 3 sequential\n"
         "  --volume V      0 to 1 (default 1: the samples pass untouched)\n"
+        "  --outage-grace SECONDS  how long a broken download is retried beyond the\n"
+        "                  audio already on disk before the track fails (default 60)\n"
         "  --quiet         no status line\n"
         "  --yes           remove without asking\n"
         "  --fix           cache verify: remove what is not proven whole\n"
@@ -120,8 +122,9 @@ std::optional<CliOptions> CliOptions::parse(const QStringList& arguments, QStrin
             continue;
         }
         static const QStringList kWithValue = {
-            QStringLiteral("--service"), QStringLiteral("--sink"), QStringLiteral("--data"),
-            QStringLiteral("--mode"), QStringLiteral("--volume")};
+            QStringLiteral("--service"), QStringLiteral("--sink"),
+            QStringLiteral("--data"),    QStringLiteral("--mode"),
+            QStringLiteral("--volume"),  QStringLiteral("--outage-grace")};
         if (!kWithValue.contains(name)) {
             *error = QStringLiteral("unknown option %1").arg(name);
             return std::nullopt;
@@ -152,6 +155,14 @@ std::optional<CliOptions> CliOptions::parse(const QStringList& arguments, QStrin
                 *error = QStringLiteral("--volume takes a number from 0 to 1");
                 return std::nullopt;
             }
+        } else if (name == u"--outage-grace") {
+            bool ok = false;
+            const double seconds = value.toDouble(&ok);
+            if (!ok || seconds < 0 || seconds > 86'400) {
+                *error = QStringLiteral("--outage-grace takes seconds from 0 to 86400");
+                return std::nullopt;
+            }
+            options.outageGraceMs = int(seconds * 1000);
         }
     }
     return options;

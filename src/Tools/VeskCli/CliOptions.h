@@ -26,6 +26,8 @@ struct CliOptions {
     QString sink;          // as VESK_AUDIO_SINK
     QString dataDirectory;
     std::optional<int> mode;
+    // How long a download outage is ridden out beyond the audio on disk; none: as shipped.
+    std::optional<int> outageGraceMs;
     float volume = 1.0F;  // full volume: samples untouched
     bool quiet = false;
     bool assumeYes = false;  // deletions need no confirmation

@@ -58,6 +58,7 @@ Wiring::Options wiringOptionsFor(const CliOptions& options) {
     RVConfig::Setup& setup = wiringOptions.config;
     if (!options.dataDirectory.isEmpty()) setup.dataRoot = options.dataDirectory;
     QDir().mkpath(setup.dataRoot);
+    if (options.outageGraceMs) wiringOptions.transferPolicy.graceMs = *options.outageGraceMs;
     if (!options.service.isEmpty())
         setup.installDescription = QVariantMap{{QStringLiteral("veskhost"), options.service},
                                                {QStringLiteral("loginhost"), options.service}};
