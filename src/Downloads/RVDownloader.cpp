@@ -62,8 +62,10 @@ void RVDownloader::stopRequested() {
 }
 
 void RVDownloader::downloadWithRealMusicPath(const std::optional<DownloadAddress>& address) {
-    if (!address) {
-        downloadFinished(false, QStringLiteral("the service gave no address for the track"));
+    if (!address || !address->unusable.isEmpty()) {
+        downloadFinished(false, address
+                                    ? address->unusable
+                                    : QStringLiteral("the service gave no address for the track"));
         return;
     }
     OnlineItemInfo& track = *m_item->itemInfo;

@@ -1,7 +1,7 @@
 // A track that can never be fetched is a failed track, through the real
 // vesk-cli and the stand-in: an unusable download address fails at once, a
 // transfer that brings no new byte fails once the outage rule runs out, and
-// nothing waits longer.
+// nothing waits longer. The track cache names an unusable address too.
 
 #include <gtest/gtest.h>
 
@@ -27,17 +27,20 @@ struct CliRun {
     QByteArray errors;
 };
 
-// vesk-cli plays the first track of album 1002 with its own configuration
-// (sequential play unless `options` say otherwise: one failure ends the run).
-CliRun playFirstTrack(const QTemporaryDir& dir, const QStringList& options) {
+// A play list of the first track of album 1002, in `dir`.
+QString firstTrackPlaylist(const QTemporaryDir& dir) {
     QFile album(service().dataDirectory() + QStringLiteral("/data/playlists/1002.txt"));
     album.open(QIODevice::ReadOnly);
     QFile playlist(dir.filePath(QStringLiteral("one.txt")));
     playlist.open(QIODevice::WriteOnly);
     playlist.write("play?position=0\n" + album.readAll().split('\n').value(1) + "\n");
-    playlist.close();
+    return playlist.fileName();
+}
 
-    QStringList arguments{QStringLiteral("play"),      playlist.fileName(),
+// vesk-cli plays the first track of album 1002 with its own configuration
+// (sequential play unless `options` say otherwise: one failure ends the run).
+CliRun playFirstTrack(const QTemporaryDir& dir, const QStringList& options) {
+    QStringList arguments{QStringLiteral("play"),      firstTrackPlaylist(dir),
                           QStringLiteral("--service"), service().baseUrl(),
                           QStringLiteral("--sink"),    QStringLiteral("capture-unpaced"),
                           QStringLiteral("--data"),    dir.filePath(QStringLiteral("data")),
@@ -146,4 +149,21 @@ TEST(UnfetchableTrack, RepeatingATrackThatNeverCompletesStopsAfterSixFailuresInA
     EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
     EXPECT_EQ(run.errors.count("could not be played"), 6) << run.errors.toStdString();
     EXPECT_LE(run.elapsedMs, kStartAndEndMs + 6 * (500 + kTrackMs));
+}
+
+TEST(UnfetchableTrack, TheTrackCacheNamesAnUnusableAddressToo) {
+    QTemporaryDir dir;
+    addFault(addressRule(7));
+    QProcess cli;
+    cli.setStandardInputFile(QProcess::nullDevice());
+    cli.start(QStringLiteral(VESK_CLI_PATH),
+              {QStringLiteral("cache"), QStringLiteral("add"), firstTrackPlaylist(dir),
+               QStringLiteral("--service"), service().baseUrl(), QStringLiteral("--data"),
+               dir.filePath(QStringLiteral("data")), QStringLiteral("--quiet")});
+    ASSERT_TRUE(cli.waitForFinished(30'000));
+    clearFaults();
+    const QByteArray errors = cli.readAllStandardError();
+    EXPECT_EQ(cli.exitCode(), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("the download address is a number, not text"))
+        << errors.toStdString();
 }
