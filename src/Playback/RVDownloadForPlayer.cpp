@@ -36,6 +36,7 @@ RVDownloadForPlayer::RVDownloadForPlayer(QString query, QString destPath, Enviro
         if (m_downloading) startTransfer();
     });
     m_outageDeadline.setSingleShot(true);
+    m_outageDeadline.setTimerType(Qt::PreciseTimer);  // a coarse one may end the outage 5 % early
     connect(&m_outageDeadline, &QTimer::timeout, this, [this] {
         if (m_downloading) failOutage();
     });
