@@ -273,6 +273,12 @@ void PlaybackSession::run() {
             readFailed = !m_stop;
             break;
         }
+        if (read == FlacReader::Result::Lost) {
+            const auto [from, to] = m_media->reader.lostSpan();
+            const auto why = heal({from, to - from}, QStringLiteral("no frame where one was due"));
+            if (!why) continue;
+            return failAfterDamage(*why);
+        }
         // Before a seek target: sound, just not wanted, and passed without a look inside.
         const bool passing = m_discardUntil >= frame.firstSample + frame.blockSize;
         const bool intact = passing || frame.intact();

@@ -193,10 +193,11 @@ RVDownloadForPlayer::Verdict RVDownloadForPlayer::checkAnswer(QString* reason) {
 bool RVDownloadForPlayer::refetch(qint64 offset, qint64 length,
                                   std::function<void(const std::optional<QString>& error)> done) {
     length = std::min(length, m_currentLength - offset);
-    if (m_address.isEmpty() || m_totalLength <= 0 || offset < 0 || length <= 0) return false;
+    if (m_refetch || m_address.isEmpty() || m_totalLength <= 0 || offset < 0 || length <= 0)
+        return false;
     m_refetch = std::make_unique<SpanRefetch>(
         *m_network, m_address, m_destPath, offset, length, m_totalLength,
-        m_environment.policy.stallTimeoutMs,
+        m_environment.policy.stallTimeoutMs, m_environment.policy.graceMs,
         [this, done = std::move(done)](const std::optional<QString>& error) {
             m_refetch.reset();
             done(error);

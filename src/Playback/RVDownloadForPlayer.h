@@ -78,7 +78,8 @@ public:
     void downloadWithRealMusicPath(const std::optional<DownloadAddress>& address);
     // Fetches the written bytes [offset, offset + length) again (the span is cut to what
     // was written); `done` gets nullopt once they are back, else why not. False, and no
-    // answer, when nothing can be fetched (no address yet, or nothing of the span written).
+    // answer, when nothing can be fetched (no address yet, nothing of the span written,
+    // or another span still on its way).
     bool refetch(qint64 offset, qint64 length,
                  std::function<void(const std::optional<QString>& error)> done);
 

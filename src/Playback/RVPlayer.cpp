@@ -381,7 +381,7 @@ bool RVPlayer::refetchDamagedBytes(ByteSpan span) {
     const QString file = m_environment.playCache->playingTemporaryFile();
     RVDownloadForPlayer* downloader = m_fileDownloader.get();
     if (downloader == nullptr || file.isEmpty()) return false;  // a kept copy: no source to ask
-    m_environment.reader->withhold(span.offset, span.length);
+    // Withheld from here on: nothing is written before the answer comes, on this thread.
     const bool fetching = downloader->refetch(
         span.offset, span.length,
         [this, downloader, file, span](const std::optional<QString>& error) {
@@ -396,7 +396,7 @@ bool RVPlayer::refetchDamagedBytes(ByteSpan span) {
                 m_downloadProof.prove(file);  // what was proven damaged may be whole now
             }
         });
-    if (!fetching) m_environment.reader->release();
+    if (fetching) m_environment.reader->withhold(span.offset, span.length);
     return fetching;
 }
 
@@ -416,11 +416,13 @@ void RVPlayer::onProof(const QString& path, const FlacProof& proof) {
 bool RVPlayer::replaceDamagedCopy() {
     const OnlineItemPtr track = m_environment.queue->currentMediaItem();
     if (!track || m_playingCopy == KeptCopy::None) return false;
-    m_damagedCopies.insert(track->musicid);
     if (m_playingCopy == KeptCopy::PlayCache) {
-        QFile::remove(m_environment.playCache->completeFileFor(*track));
+        if (!QFile::remove(m_environment.playCache->completeFileFor(*track)))
+            m_damagedCopies.insert(track->musicid);
     } else if (m_environment.discardCachedCopy) {
         m_environment.discardCachedCopy(*track);
+    } else {
+        m_damagedCopies.insert(track->musicid);
     }
     qWarning("the kept copy of \"%s\" is damaged (%s) and is deleted", qPrintable(track->name),
              qPrintable(lastError()));

@@ -152,7 +152,7 @@ private:
     DownloadProof m_downloadProof;
     enum class KeptCopy { None, TrackCache, PlayCache };
     KeptCopy m_playingCopy = KeptCopy::None;
-    QSet<quint64> m_damagedCopies;  // passed over: their copies are not played again
+    QSet<quint64> m_damagedCopies;  // damaged copies that could not be dropped: passed over
     bool m_needPlay = false;
     std::optional<StartPoint> m_start;
     bool m_isPreviousMode = false;

@@ -20,7 +20,7 @@ bool rangeIs(const QByteArray& contentRange, qint64 first, qint64 last, qint64 t
 
 SpanRefetch::SpanRefetch(QNetworkAccessManager& network, const QString& url,
                          const QString& filePath, qint64 offset, qint64 length, qint64 fileSize,
-                         int stallTimeoutMs, Done done, QObject* parent)
+                         int stallTimeoutMs, int deadlineMs, Done done, QObject* parent)
     : QObject(parent),
       m_file(filePath),
       m_offset(offset),
@@ -43,6 +43,12 @@ SpanRefetch::SpanRefetch(QNetworkAccessManager& network, const QString& url,
         if (m_reply) m_reply->abort();
     });
     m_stallTimer.start(stallTimeoutMs);
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, [this, deadlineMs] {
+        m_problem = QStringLiteral("the bytes did not come back within %1 s").arg(deadlineMs / 1000.0);
+        if (m_reply) m_reply->abort();
+    });
+    m_deadline.start(deadlineMs);
 }
 
 SpanRefetch::~SpanRefetch() {
@@ -93,6 +99,7 @@ void SpanRefetch::onFinished() {
     if (!m_reply) return;
     onData();
     m_stallTimer.stop();
+    m_deadline.stop();
     const QString networkError =
         m_reply->error() == QNetworkReply::NoError ? QString() : m_reply->errorString();
     m_reply->deleteLater();

@@ -159,12 +159,23 @@ std::size_t FlacReader::nextSync(std::size_t from) const {
     return from;
 }
 
+bool FlacReader::searchedTooFar() const {
+    // Without a known length the end of the frames cannot be told from a long tag after them.
+    if (m_info.totalSamples <= 0) return false;
+    const std::size_t frameReach =
+        std::max(std::size_t(m_info.maxFrameSize),
+                 flac::worstFrameSize(std::max(m_info.maxBlockSize, m_largestBlock),
+                                      m_info.channels, m_info.bitsPerSample));
+    return position() - m_scanFrom > std::int64_t(2 * frameReach + kReadChunk);
+}
+
 FlacReader::Result FlacReader::findHeader() {
     for (;;) {
         for (m_at = nextSync(m_at); m_at + 1 < m_end; m_at = nextSync(m_at + 1)) {
             if (buffered() < flac::kMaxFrameHeaderSize && !m_sourceEnded) break;  // wait for all
             if (headerAt(m_at)) return Result::Ok;
         }
+        if (searchedTooFar()) return Result::Lost;
         if (m_sourceEnded) return Result::End;
         const Result filled = fillMore();
         if (filled != Result::Ok && filled != Result::End) return filled;
@@ -235,6 +246,7 @@ FlacReader::Result FlacReader::frameEnd(const FlacFrameHeader& header, std::size
 FlacReader::Result FlacReader::nextFrame(FlacFrame& frame) {
     if (!m_metadataDone) return fail(QStringLiteral("the metadata has not been read"));
     if (m_pastLastFrame) return endOfStream();  // the rest is filler, however long
+    m_scanFrom = position();
     for (;;) {
         const Result present = ensure(flac::kMaxFrameHeaderSize);
         if (present == Result::End && buffered() == 0) return endOfStream();
@@ -252,6 +264,7 @@ FlacReader::Result FlacReader::nextFrame(FlacFrame& frame) {
         if (end == kNotFound) {  // no next frame in reach: not a real header, or damage here
             ++m_at;
             m_scanned = 0;
+            if (searchedTooFar()) return Result::Lost;
             continue;
         }
         frame.data = here();

@@ -1,6 +1,8 @@
 #pragma once
 // Reads a FLAC stream from a ByteSource: the metadata first, then one whole
-// frame at a time. A frame is complete once the header of the frame after it
+// frame at a time (or Lost: no frame within any frame's reach of where the
+// next was due, in a stream that tells its length; lostSpan() says where the
+// search went). A frame is complete once the header of the frame after it
 // has arrived (or the media ends), so playback and seeks need only one frame
 // on hand beyond where they are; the frame that completes STREAMINFO's samples
 // is also complete when a frame's worth of what is no frame follows it, and
@@ -10,6 +12,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <utility>
 #include <vector>
 
 #include "Engine/Source/ByteSource.h"
@@ -29,7 +32,7 @@ struct FlacFrame {
 
 class FlacReader {
 public:
-    enum class Result { Ok, End, Interrupted, Failed };
+    enum class Result { Ok, End, Interrupted, Failed, Lost };
 
     explicit FlacReader(ByteSource& source) : m_source(source) {}
 
@@ -49,6 +52,8 @@ public:
     const std::vector<FlacSeekPoint>& seekTable() const { return m_seekTable; }
     std::int64_t firstFrameOffset() const { return m_firstFrameOffset; }
     QString error() const { return m_error; }
+    // After Lost: from where the next frame was due to where the search gave up.
+    std::pair<std::int64_t, std::int64_t> lostSpan() const { return {m_scanFrom, position()}; }
 
 private:
     Result ensure(std::size_t bytes);  // at least `bytes` buffered from the position, or End
@@ -61,6 +66,7 @@ private:
     std::optional<FlacFrameHeader> headerAt(std::size_t index) const;
     std::size_t nextSync(std::size_t from) const;  // the next frame sync code in the buffer
     Result findHeader();
+    bool searchedTooFar() const;  // Lost: past any frame's reach from m_scanFrom
     Result endOfStream();  // End, or why the stream ended before its end
     Result frameEnd(const FlacFrameHeader& header, std::size_t* end);
     Result estimateAndLand(std::int64_t sample, std::int64_t byteLimit);
@@ -82,6 +88,7 @@ private:
     bool m_numbersAreSamples = false;    // learnt from the first frames of an old-format stream
     std::int64_t m_formatChangeAt = -1;  // first sample in another format, once met
     std::int64_t m_assumedTotalSamples = 0;
+    std::int64_t m_scanFrom = 0;   // where nextFrame began to look
     int m_largestBlock = 0;        // of a fixed block size stream, as its frames say
     bool m_needOpen = true;        // the source must first be opened at the buffer's end
     bool m_pastLastFrame = false;  // the last frame was delimited by its CRC: only filler follows

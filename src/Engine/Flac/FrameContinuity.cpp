@@ -3,19 +3,24 @@
 #include "FlacReader.h"
 
 void FrameContinuity::startAt(std::int64_t firstFrameOffset) {
-    m_expectedSample = 0;
+    m_expectedSample = -1;
     m_goodEnd = firstFrameOffset;
+    m_atStart = true;
 }
 
 void FrameContinuity::restart() {
     m_expectedSample = -1;
+    m_atStart = false;
 }
 
 std::optional<ByteSpan> FrameContinuity::check(const FlacFrame& frame, bool intact) {
     const std::int64_t frameEnd = frame.offset + std::int64_t(frame.size);
-    if (m_expectedSample < 0 && intact) {  // where a seek landed
+    if (m_atStart && frame.offset > m_goodEnd)  // bytes before the first frame were no frame
+        return ByteSpan{m_goodEnd, frame.offset - m_goodEnd};
+    if (m_expectedSample < 0 && intact) {  // the first frame, or where a seek landed
         m_goodEnd = frame.offset;
         m_expectedSample = frame.firstSample;
+        m_atStart = false;
     }
     if (!intact || frame.firstSample < m_expectedSample) {
         if (m_expectedSample < 0) m_goodEnd = frame.offset;
@@ -30,7 +35,8 @@ std::optional<ByteSpan> FrameContinuity::check(const FlacFrame& frame, bool inta
 
 std::optional<ByteSpan> FrameContinuity::checkEnd(std::int64_t totalSamples,
                                                   std::int64_t mediaSize) const {
-    if (totalSamples <= 0 || m_expectedSample < 0 || m_expectedSample >= totalSamples)
+    if (totalSamples <= 0 || (!m_atStart && m_expectedSample < 0) ||
+        m_expectedSample >= totalSamples)
         return std::nullopt;
     return ByteSpan{m_goodEnd, std::max<std::int64_t>(1, mediaSize - m_goodEnd)};
 }

@@ -17,7 +17,8 @@ struct ByteSpan {
 
 class FrameContinuity {
 public:
-    // Reading starts at the first frame, at `firstFrameOffset`.
+    // Reading starts at the first frame, at `firstFrameOffset`; the frame found there
+    // sets the first sample (a stream cut from a longer one may not start at 0).
     void startAt(std::int64_t firstFrameOffset);
     // After a seek: the next frame read sets the expectation.
     void restart();
@@ -26,11 +27,8 @@ public:
     std::optional<ByteSpan> check(const FlacFrame& frame, bool intact);
     // The stream ended: nothing when it ended where STREAMINFO says (or says nothing).
     std::optional<ByteSpan> checkEnd(std::int64_t totalSamples, std::int64_t mediaSize) const;
-    // Where the last frame that followed on ended; damage at the same place again
-    // means the bytes fetched anew were no better.
-    std::int64_t goodEnd() const { return m_goodEnd; }
-
 private:
-    std::int64_t m_expectedSample = -1;  // -1: after a seek, not known yet
+    std::int64_t m_expectedSample = -1;  // -1: at the start or after a seek, not known yet
     std::int64_t m_goodEnd = 0;
+    bool m_atStart = false;  // the first frame must begin right where the metadata ends
 };

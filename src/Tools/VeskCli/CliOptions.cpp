@@ -158,8 +158,9 @@ std::optional<CliOptions> CliOptions::parse(const QStringList& arguments, QStrin
         } else if (name == u"--outage-grace") {
             bool ok = false;
             const double seconds = value.toDouble(&ok);
-            if (!ok || seconds < 0 || seconds > 86'400) {
-                *error = QStringLiteral("--outage-grace takes seconds from 0 to 86400");
+            // Some grace is needed: with none, a track fails before its first answer.
+            if (!ok || seconds <= 0 || seconds > 86'400) {
+                *error = QStringLiteral("--outage-grace takes seconds above 0, up to 86400");
                 return std::nullopt;
             }
             options.outageGraceMs = int(seconds * 1000);

@@ -171,6 +171,32 @@ TEST(FlacReader, ADamagedFrameIsMarkedAndTheRestStaysInStep) {
     EXPECT_EQ(reader.nextFrame(frame), FlacReader::Result::End);
 }
 
+TEST(FlacReader, BytesThatHoldNoFrameAreReportedLostWithinAFramesReachNotAtTheDownloadEdge) {
+    MemorySource clean(track().bytes, 1 << 16);
+    FlacReader cleanReader(clean);
+    ASSERT_EQ(cleanReader.readMetadata(), FlacReader::Result::Ok);
+    const auto frames = readAll(cleanReader, clean);
+    ASSERT_GT(frames.size(), 8U);
+
+    // From the fourth frame on, bytes with no sync code; far more of them have come than
+    // any frame could take, and the rest of the file is still on its way.
+    QByteArray damaged = track().bytes;
+    const std::int64_t from = frames[3].offset;
+    std::memset(damaged.data() + from, 0, std::size_t(damaged.size() - from));
+    MemorySource source(damaged, 4096);
+    source.edge = damaged.size() - 4096;
+    FlacReader reader(source);
+    ASSERT_EQ(reader.readMetadata(), FlacReader::Result::Ok);
+    FlacFrame frame;
+    for (std::size_t i = 0; i < 2; ++i) ASSERT_EQ(reader.nextFrame(frame), FlacReader::Result::Ok);
+    // The third frame's end cannot be told without the header after it: it is lost too.
+    ASSERT_EQ(reader.nextFrame(frame), FlacReader::Result::Lost);
+    const auto [lostFrom, lostTo] = reader.lostSpan();
+    EXPECT_EQ(lostFrom, frames[2].offset);
+    EXPECT_GT(lostTo, from);
+    EXPECT_LT(lostTo, source.edge);
+}
+
 TEST(FlacReader, SeeksByTheTableOrByBytesAndNeverPastTheTarget) {
     struct Case {
         const char* name;
