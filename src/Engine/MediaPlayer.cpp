@@ -24,13 +24,13 @@ MediaPlayer::~MediaPlayer() {
 }
 
 void MediaPlayer::playFromAddress(const QString& address, double lastSeek, double lastDuration) {
-    open(address, {lastSeek, int(std::lround(m_volume * 100)), m_downloadProgress, lastDuration});
+    open(address, {lastSeek, int(std::lround(volume() * 100)), m_downloadProgress, lastDuration});
 }
 
 void MediaPlayer::prepareFromAddress(const QString& address, double lastSeek,
                                      double lastDuration) {
     open(address,
-         {lastSeek, int(std::lround(m_volume * 100)), m_downloadProgress, lastDuration, true});
+         {lastSeek, int(std::lround(volume() * 100)), m_downloadProgress, lastDuration, true});
 }
 
 void MediaPlayer::open(const QString& address, PlaybackSession::Start start) {
@@ -143,10 +143,18 @@ void MediaPlayer::setDownloadProgress(double fraction) {
 }
 
 void MediaPlayer::setVolume(float volume) {
+    if (m_volumeFixed) return;
     const float previous = m_volume;
     m_volume = std::clamp(volume, 0.0F, 1.0F);
     if (m_session) m_session->setVolumePercent(int(std::lround(m_volume * 100)));
     if (m_volume != previous) emit volumeChanged();
+}
+
+void MediaPlayer::setVolumeFixed(bool fixed) {
+    if (fixed == m_volumeFixed) return;
+    m_volumeFixed = fixed;
+    if (m_session) m_session->setVolumePercent(int(std::lround(volume() * 100)));
+    emit volumeChanged();
 }
 
 SignalPath MediaPlayer::signalPath() const {

@@ -53,8 +53,14 @@ public:
     double currentPlaybackTime() const;
     void seekToTime(double seconds);
     void setDownloadProgress(double fraction);
-    float volume() const { return m_volume; }
+    // The volume applied to the samples: 1.0 while held fixed.
+    float volume() const { return m_volumeFixed ? 1.0F : m_volume; }
+    // Changes nothing while the volume is held fixed.
     void setVolume(float volume);
+    // Holds the volume at 1.0 (the samples pass unscaled) for listeners who
+    // set the level on their amplifier; letting go brings back the level set before.
+    void setVolumeFixed(bool fixed);
+    bool isVolumeFixed() const { return m_volumeFixed; }
     QString mediaAddress() const { return m_address; }
     void setMediaAddress(const QString& address) { m_address = address; }
     SignalPath signalPath() const;
@@ -90,5 +96,6 @@ private:
     RepairHandler m_repair;
     QTimer m_outputWatch;
     float m_volume = 1.0F;
+    bool m_volumeFixed = false;
     double m_downloadProgress = 1.0;
 };

@@ -20,6 +20,7 @@ constexpr qint64 kSkipsBeforeStop = 5;
 constexpr double kDefaultVolume = 0.8;
 const QString kPlayMode = QStringLiteral("PlayMode");
 const QString kPlayVolume = QStringLiteral("PlayVolumn");
+const QString kFixedVolume = QStringLiteral("FixedVolume");
 const QString kIdleSpeed = QStringLiteral("0KB/s");
 
 TrackFailure::Kind engineFailureKind(MediaPlayer::Failure failure) {
@@ -71,6 +72,7 @@ RVPlayer::RVPlayer(Environment environment, SinkFactory makeSink, QObject* paren
     playMode.set(!storedMode || *storedMode < 0 || *storedMode > 3 ? kListRepeat
                                                                    : quint64(*storedMode));
     setVolume(float(realPreference(prefs, kPlayVolume, kDefaultVolume, {0.0, 1.0})));
+    setVolumeFixed(parsedBool(prefs.value(kFixedVolume)).value_or(false));
 
     m_timer.setInterval(kTimerMs);
     connect(&m_timer, &QTimer::timeout, this, &RVPlayer::updatePlayInfo);
@@ -95,6 +97,11 @@ RVPlayer::RVPlayer(Environment environment, SinkFactory makeSink, QObject* paren
     m_environment.queue->setPlayer(this);
 }
 
+void RVPlayer::setFixedVolumeSetting(bool fixed) {
+    m_environment.config->preferences().setValue(kFixedVolume, fixed);
+    setVolumeFixed(fixed);
+}
+
 RVPlayer& RVPlayer::sharedRVPlayer() {
     return InstalledInstance<RVPlayer>::get("RVPlayer::sharedRVPlayer");
 }
@@ -107,7 +114,8 @@ RVPlayer::~RVPlayer() {
 
 void RVPlayer::saveState() {
     std::lock_guard lock(m_lock);
-    m_environment.config->preferences().setValue(kPlayVolume, double(volume()));
+    // While held fixed the level the listener set stays stored for later.
+    if (!isVolumeFixed()) m_environment.config->preferences().setValue(kPlayVolume, double(volume()));
     m_environment.config->preferences().setValue(kPlayMode, qint64(playMode.get()));
     // Also an emptied queue: the next sign-in must not bring back the one before.
     if (!m_environment.queue->savePlaylist()) qWarning("the play queue could not be saved");

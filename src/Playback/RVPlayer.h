@@ -105,6 +105,9 @@ public:
     // Writes "PlayVolumn" and "PlayMode" and saves the queue (start-up has the
     // application call it when quitting).
     void saveState();
+    // "固定音量（比特完美）": holds the volume at 100 % and remembers the choice
+    // ("FixedVolume") at once; the level set before comes back when let go.
+    void setFixedVolumeSetting(bool fixed);
 
 signals:
     // A track could not be played whole: why, in a sentence, and what kind of

@@ -52,7 +52,8 @@ RVMainWindowController::RVMainWindowController(Environment environment, QObject*
         {m_environment.config, m_environment.users, m_environment.alerts, m_images.get(),
          m_environment.trimPlayCache,
          {m_environment.player, m_environment.audioOutput, m_environment.setAudioOutput,
-          m_environment.listAudioDevices ? m_environment.listAudioDevices : listAudioDevices},
+          m_environment.listAudioDevices ? m_environment.listAudioDevices : listAudioDevices,
+          m_environment.readServerStream ? m_environment.readServerStream : readServerStream},
          {}});
     m_signIn = new RVLoginWindowController(
         {m_environment.config, m_environment.users, m_environment.login,
@@ -77,10 +78,18 @@ QString RVMainWindowController::encodeMD5(const QString& text) {
         QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
+void RVMainWindowController::showVolume() {
+    RVSlider& slider = *m_window->bottomBarView->sldVolumn;
+    const bool fixed = m_environment.player->isVolumeFixed();
+    slider.updatFloatValue(m_environment.player->volume());
+    slider.setEnabled(!fixed);  // a fixed volume is set on the amplifier, not here
+    slider.setToolTip(fixed ? QStringLiteral("固定音量（比特完美）") : QString());
+}
+
 void RVMainWindowController::initMainWindowInfo() {
     RVMainWindow& window = *m_window;
     m_images->load(window.imageHeader, QString(), QStringLiteral("default_header"), true);
-    window.bottomBarView->sldVolumn->updatFloatValue(m_environment.player->volume());
+    showVolume();
     window.sidebarOutlineView->setDownloadCount(
         [downloads = m_environment.downloads] { return int(downloads->downloadItems().size()); });
     connectControls();
@@ -126,8 +135,7 @@ void RVMainWindowController::connectControls() {
     });
     connect(bar.sldVolumn, &RVSlider::valueChanged, &player,
             [&player](float value) { player.setVolume(value); });
-    connect(&player, &MediaPlayer::volumeChanged, bar.sldVolumn,
-            [&player, &bar] { bar.sldVolumn->updatFloatValue(player.volume()); });
+    connect(&player, &MediaPlayer::volumeChanged, bar.sldVolumn, [this] { showVolume(); });
     connect(window.btnPreviousView, &QAbstractButton::clicked, this,
             &RVMainWindowController::previousView);
     connect(window.btnNextView, &QAbstractButton::clicked, this, &RVMainWindowController::nextView);

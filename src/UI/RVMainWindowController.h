@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "Engine/Output/AudioDevices.h"
+#include "Engine/Output/ServerStreamReader.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Observable.h"
 
@@ -59,6 +60,7 @@ public:
         std::function<QString()> audioOutput = {};
         std::function<QString(const QString&)> setAudioOutput = {};
         std::function<std::vector<AudioDevice>()> listAudioDevices = {};  // none: the machine's
+        std::function<ServerStreamFacts()> readServerStream = {};  // none: the sound server's
     };
 
     // One entry of the history.
@@ -110,6 +112,8 @@ private:
     QWidget* viewFor(SelectModel::View view) const;
     void observe();
     void connectControls();
+    // The volume slider shows the player's volume and stays still while it is fixed.
+    void showVolume();
     void addShortcuts();
     void updateSingerViewInfo();
     void updateCurrentTime();

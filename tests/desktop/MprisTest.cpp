@@ -151,6 +151,14 @@ TEST_F(Mpris, PlayerctlDrivesTheTransport) {
 
     EXPECT_EQ(playerctl({QStringLiteral("volume"), QStringLiteral("0.4")}).exitCode, 0);
     EXPECT_TRUE(eventually([&] { return std::abs(player().volume() - 0.4F) < 0.01F; }, 5000));
+    player().setFixedVolumeSetting(true);  // shown as 100 % and not changed from outside
+    EXPECT_TRUE(eventually(
+        [&] { return playerctl({QStringLiteral("volume")}).out.trimmed().toDouble() == 1.0; }, 5000));
+    EXPECT_EQ(playerctl({QStringLiteral("volume"), QStringLiteral("0.2")}).exitCode, 0);
+    EXPECT_EQ(playerctl({QStringLiteral("volume")}).out.trimmed().toDouble(), 1.0);
+    EXPECT_FLOAT_EQ(player().volume(), 1.0F);
+    player().setFixedVolumeSetting(false);
+    EXPECT_FLOAT_EQ(player().volume(), 0.4F);
 
     const PlayerctlRun refused = playerctl({QStringLiteral("open"), QStringLiteral("file:///tmp/a.flac")});
     EXPECT_NE(refused.exitCode, 0);

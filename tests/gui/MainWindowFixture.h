@@ -49,8 +49,8 @@ protected:
         };
         environment.listAudioDevices = [] {  // the machine's own devices vary
             return std::vector<AudioDevice>{
-                {QStringLiteral("pulse"), QStringLiteral("PulseAudio"), false, 48000, 32},
-                {QStringLiteral("alsa:hw:0,0"), QStringLiteral("Card – PCM (hw:0,0)"), false, 0, 0}};
+                {QStringLiteral("pulse"), QStringLiteral("PulseAudio"), false},
+                {QStringLiteral("alsa:hw:0,0"), QStringLiteral("Card – PCM (hw:0,0)"), false}};
         };
         m_controller = std::make_unique<RVMainWindowController>(std::move(environment));
         m_controller->initMainWindowInfo();

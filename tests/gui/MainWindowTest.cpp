@@ -144,6 +144,15 @@ TEST_F(MainWindow, TheControlBarFollowsThePlayer) {
     m_wiring->player().setVolume(0.05F);
     m_controller->volumnDown();
     EXPECT_FLOAT_EQ(m_wiring->player().volume(), 0.0F);
+    m_wiring->player().setFixedVolumeSetting(true);  // held at 100 %: keys change nothing
+    EXPECT_FLOAT_EQ(bar.sldVolumn->currentValue(), 1.0F);
+    EXPECT_FALSE(bar.sldVolumn->isEnabled());
+    m_controller->volumnDown();
+    EXPECT_FLOAT_EQ(m_wiring->player().volume(), 1.0F);
+    EXPECT_FLOAT_EQ(bar.sldVolumn->currentValue(), 1.0F);
+    m_wiring->player().setFixedVolumeSetting(false);
+    EXPECT_FLOAT_EQ(bar.sldVolumn->currentValue(), 0.0F);
+    EXPECT_TRUE(bar.sldVolumn->isEnabled());
 
     m_wiring->player().playOrPause();
     EXPECT_EQ(bar.btnPlay->imageName(), QStringLiteral("play"));

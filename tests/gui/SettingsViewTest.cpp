@@ -12,7 +12,6 @@
 #include "CatalogueAlbum.h"
 #include "DownloadItems.h"
 #include "Downloads/RVDownloadManager.h"
-#include "Engine/Output/SignalPathVerdict.h"
 #include "MainWindowFixture.h"
 #include "Platform/NotificationCenter.h"
 #include "Playback/PlayCache.h"
@@ -34,37 +33,6 @@ protected:
         return QDir(m_wiring->config().musicTempDir()).entryList(QDir::Files);
     }
 };
-
-TEST(SignalPath, SaysWhyItIsNotBitPerfect) {
-    const AudioFormat cd{44100, 2, SampleFormat::S16};
-    const AudioFormat hiRes{96000, 2, SampleFormat::S24In3};
-    const AudioFormat hiResIn32{96000, 2, SampleFormat::S32};
-    struct Case {
-        const char* name;
-        SignalPathFacts facts;
-        QStringList reasons;
-    };
-    const Case cases[] = {
-        {"straight to the card", {hiRes, hiResIn32, "alsa:hw:0,0", 1.0F, 0, 0, {}}, {}},
-        {"server at the source's rate", {cd, cd, "pulse", 1.0F, 44100, 24, {}}, {}},
-        {"volume below 1", {cd, cd, "alsa:hw:0,0", 0.5F, 0, 0, {}}, {"音量低于 100%，采样值被缩放"}},
-        {"server resamples",
-         {hiRes, hiRes, "pulse", 1.0F, 48000, 32, {}},
-         {"声音服务器把 96000 Hz 重采样为 48000 Hz"}},
-        {"server mixes in 16 bits",
-         {hiRes, hiRes, "pulse:usb", 1.0F, 96000, 16, {}},
-         {"声音服务器以 16 位混音，源为 24 位"}},
-        {"rates of a card do not matter", {hiRes, hiRes, "alsa:hw:1,0", 1.0F, 48000, 16, {}}, {}},
-        {"refused", {{}, {}, "alsa:hw:0,0", 1.0F, 0, 0, "format not supported"},
-         {"没有送到设备：format not supported"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const SignalPathVerdict verdict = judgeSignalPath(c.facts);
-        EXPECT_EQ(verdict.reasons, c.reasons);
-        EXPECT_EQ(verdict.bitPerfect, c.reasons.isEmpty());
-    }
-}
 
 TEST(FeedbackMail, IsOneEncodedMailtoAddress) {
     const QUrl mail = RVSettingViewController::feedbackMail(QStringLiteral("fb@vesk.example"));
@@ -194,7 +162,7 @@ TEST_F(SettingsView, TheSignalPathOfWhatPlaysAndTheOutputChoice) {
     m_wiring->player().setVolume(0.5F);
     audio.updateSignalPath();
     EXPECT_EQ(audio.txtVerdict->text(), QStringLiteral("非比特完美"));
-    EXPECT_TRUE(audio.txtReasons->text().contains(QStringLiteral("音量低于 100%")));
+    EXPECT_EQ(audio.txtReasons->text(), QStringLiteral("播放器音量为 50%，采样值被缩放"));
 
     audio.comboBoxOutput->setCurrentIndex(1);
     emit audio.comboBoxOutput->activated(1);

@@ -92,6 +92,30 @@ TEST_F(Player, StoredModeAndVolumeAreCorrectedAndSaved) {
     EXPECT_EQ(m_queue->playerMode(), quint64(kRandom));
 }
 
+TEST_F(Player, AFixedVolumePassesTheSamplesUntouchedAndKeepsTheLevelSetBefore) {
+    m_prefs->setValue(QStringLiteral("PlayVolumn"), 0.3);
+    m_prefs->setValue(QStringLiteral("FixedVolume"), true);
+    makePlayer();
+    EXPECT_TRUE(m_player->isVolumeFixed());
+    EXPECT_FLOAT_EQ(m_player->volume(), 1.0F);
+    m_player->setVolume(0.1F);  // keys, slider and MPRIS all come here
+    EXPECT_FLOAT_EQ(m_player->volume(), 1.0F);
+    m_queue->setListArrayWithArray(album(1003));
+    m_player->playItemIndex(1, true);
+    ASSERT_TRUE(waitUntil([&] { return !captured().isEmpty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !m_player->bIsPlaying.get(); }, 20000));
+    EXPECT_EQ(QCryptographicHash::hash(captured(), QCryptographicHash::Md5),
+              streamInfoMd5(QStringLiteral("1003/02.flac")));
+    m_player->saveState();
+    EXPECT_FLOAT_EQ(m_prefs->value(QStringLiteral("PlayVolumn")).toFloat(), 0.3F);
+
+    m_player->setFixedVolumeSetting(false);
+    EXPECT_FALSE(m_prefs->value(QStringLiteral("FixedVolume")).toBool());
+    EXPECT_FLOAT_EQ(m_player->volume(), 0.3F);
+    m_player->setVolume(0.5F);
+    EXPECT_FLOAT_EQ(m_player->volume(), 0.5F);
+}
+
 TEST_F(Player, AQueueEmptiedBeforeQuittingIsEmptyAtTheNextStart) {
     makePlayer();
     m_queue->setListArrayWithArray(album(1001));

@@ -1,5 +1,6 @@
 #include "PipeWireServer.h"
 
+#include <QDir>
 #include <QFile>
 
 #include "Eventually.h"
@@ -18,11 +19,20 @@ bool PipeWireServer::pactl(const QStringList& arguments, QString* output) {
     return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-bool PipeWireServer::start(QString* error) {
+bool PipeWireServer::start(QString* error, const QString& dropIn) {
     m_environment = QProcessEnvironment::systemEnvironment();
     m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
     m_environment.insert(QStringLiteral("HOME"), m_runtime.path());
     m_environment.remove(QStringLiteral("PULSE_SERVER"));
+    m_environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    if (!dropIn.isEmpty()) {
+        const QString folder = m_runtime.path() + QStringLiteral("/.config/pipewire/pipewire.conf.d");
+        QFile file(folder + QStringLiteral("/90-test.conf"));
+        if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly) || file.write(dropIn.toUtf8()) < 0) {
+            *error = QStringLiteral("cannot write the PipeWire drop-in");
+            return false;
+        }
+    }
     for (QProcess* process : {&m_pipewire, &m_sessionManager, &m_pulse}) {
         process->setProcessEnvironment(m_environment);
         process->setProcessChannelMode(QProcess::MergedChannels);

@@ -12,8 +12,9 @@ class PipeWireServer {
 public:
     ~PipeWireServer();
     // Also points PULSE_SERVER at it. False, with the reason, when PipeWire
-    // is not installed or does not start here.
-    bool start(QString* error);
+    // is not installed or does not start here. A `dropIn` is read as a file of
+    // the user's pipewire.conf.d, e.g. to allow more rates.
+    bool start(QString* error, const QString& dropIn = {});
     void stop();
 
 private:

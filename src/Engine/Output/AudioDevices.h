@@ -15,10 +15,6 @@ struct AudioDevice {
     QString choice;       // the sink-choice text
     QString description;  // for people
     bool isDefault = false;  // the server's default sink
-    // The format the sound server mixes in for this sink; 0 when unknown or
-    // when nothing stands between the player and the device.
-    int serverRate = 0;
-    int serverBits = 0;
 };
 
 std::vector<AudioDevice> listAudioDevices();

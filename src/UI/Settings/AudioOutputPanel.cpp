@@ -1,14 +1,17 @@
 #include "AudioOutputPanel.h"
 
+#include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QThreadPool>
 #include <QVBoxLayout>
 
-#include "Engine/Output/SignalPathVerdict.h"
 #include "Playback/RVPlayer.h"
 
 namespace {
@@ -44,6 +47,21 @@ AudioOutputPanel::AudioOutputPanel(Environment environment, QWidget* parent)
     txtReasons = new QLabel(this);
     txtReasons->setWordWrap(true);
     txtReasons->setStyleSheet(QStringLiteral("color: rgb(200,160,90);"));
+    txtAdvice = new QLabel(this);
+    txtAdvice->setWordWrap(true);
+    txtAdvice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    txtAdvice->setStyleSheet(QStringLiteral("color: rgb(220,220,226);"));
+    btnCopyDropIn = new QPushButton(QStringLiteral("复制 PipeWire 配置"), this);
+    btnCopyDropIn->hide();
+    connect(btnCopyDropIn, &QPushButton::clicked, this,
+            [this] { QGuiApplication::clipboard()->setText(m_dropIn); });
+    btnCheckFixedVolume = new QCheckBox(QStringLiteral("固定音量（比特完美）"), this);
+    btnCheckFixedVolume->setToolTip(QStringLiteral("播放器音量保持 100%，在功放或 DAC 上调节音量"));
+    btnCheckFixedVolume->setChecked(m_environment.player->isVolumeFixed());
+    connect(btnCheckFixedVolume, &QCheckBox::toggled, this, [this](bool fixed) {
+        m_environment.player->setFixedVolumeSetting(fixed);
+        updateSignalPath();
+    });
 
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -59,7 +77,11 @@ AudioOutputPanel::AudioOutputPanel(Environment environment, QWidget* parent)
     path->addWidget(txtOutput);
     path->addWidget(txtVerdict);
     path->addWidget(txtReasons);
+    path->addWidget(txtAdvice);
+    path->addWidget(btnCopyDropIn, 0, Qt::AlignLeft);
     grid->addLayout(path, 2, 1);
+    grid->addWidget(nameLabel(QStringLiteral("音量"), this), 3, 0);
+    grid->addWidget(btnCheckFixedVolume, 3, 1);
     grid->setColumnStretch(1, 1);
 
     connect(comboBoxOutput, &QComboBox::activated, this, &AudioOutputPanel::chooseOutput);
@@ -111,12 +133,6 @@ void AudioOutputPanel::chooseOutput(int index) {
     updateSignalPath();
 }
 
-const AudioDevice* AudioOutputPanel::deviceFor(const QString& choice) const {
-    for (const AudioDevice& device : m_devices)
-        if (device.choice == choice) return &device;
-    return nullptr;
-}
-
 QString AudioOutputPanel::outputName(const QString& sinkName) const {
     // The server's default output is named by what it is now, e.g. a silent null sink.
     if (sinkName == QStringLiteral("pulse")) {
@@ -128,14 +144,16 @@ QString AudioOutputPanel::outputName(const QString& sinkName) const {
 
 void AudioOutputPanel::updateSignalPath() {
     RVPlayer& player = *m_environment.player;
+    btnCheckFixedVolume->setChecked(player.isVolumeFixed());
     const SignalPath path = player.signalPath();
     const QString failure = path.source.sampleRate == 0 ? player.lastError() : QString();
+    if (path.source.sampleRate == 0) m_serverAnswered = false;  // the next stream is asked afresh
     if (path.source.sampleRate == 0 && failure.isEmpty()) {
         txtSource->setText(QStringLiteral("源：还没有播放"));
         txtOutput->setText(QStringLiteral("输出：%1").arg(
             m_environment.audioOutput ? m_environment.audioOutput() : QString()));
         txtVerdict->clear();
-        txtReasons->clear();
+        showVerdict({true, {}, {}, {}, {}});
         return;
     }
     if (!failure.isEmpty()) {
@@ -143,23 +161,59 @@ void AudioOutputPanel::updateSignalPath() {
         txtOutput->clear();
         txtVerdict->setText(QStringLiteral("非比特完美"));
         txtVerdict->setStyleSheet(QStringLiteral("color: rgb(230,170,80);"));
-        txtReasons->setText(judgeSignalPath({{}, {}, {}, 1.0F, 0, 0, failure}).reasons.join(u'\n'));
+        SignalPathFacts facts;
+        facts.failure = failure;
+        showVerdict(judgeSignalPath(facts));
         return;
     }
-    SignalPathFacts facts{path.source, path.output, path.sinkName, player.volume(), 0, 0, {}};
-    if (const AudioDevice* device = deviceFor(path.sinkName)) {
-        facts.serverRate = device->serverRate;
-        facts.serverBits = device->serverBits;
-    }
-    const SignalPathVerdict verdict = judgeSignalPath(facts);
     txtSource->setText(QStringLiteral("源：FLAC %1").arg(path.source.describe()));
     txtOutput->setText(
         QStringLiteral("输出：%1 → %2").arg(path.output.describe(), outputName(path.sinkName)));
+    const bool throughServer = path.sinkName.startsWith(QStringLiteral("pulse"));
+    if (throughServer) readServer();
+    if (throughServer && !m_serverAnswered) {
+        txtVerdict->setText(QStringLiteral("正在向声音服务器确认…"));
+        txtVerdict->setStyleSheet(QStringLiteral("color: rgb(140,140,148);"));
+        showVerdict({true, {}, {}, {}, {}});
+        return;
+    }
+    const SignalPathVerdict verdict =
+        judgeSignalPath({path.source, path.output, path.sinkName, player.volume(), m_server, {}});
     txtVerdict->setText(verdict.bitPerfect ? QStringLiteral("比特完美：声音原样送到设备")
                                            : QStringLiteral("非比特完美"));
     txtVerdict->setStyleSheet(verdict.bitPerfect ? QStringLiteral("color: rgb(110,200,130);")
                                                  : QStringLiteral("color: rgb(230,170,80);"));
+    showVerdict(verdict);
+}
+
+void AudioOutputPanel::showVerdict(const SignalPathVerdict& verdict) {
     txtReasons->setText(verdict.reasons.join(u'\n'));
+    QString advice = verdict.advice;
+    if (!verdict.dropIn.isEmpty())
+        advice += QStringLiteral("\n保存为 %1，然后重启声音服务器").arg(verdict.dropInPath);
+    txtAdvice->setText(advice);
+    txtAdvice->setVisible(!advice.isEmpty());
+    m_dropIn = verdict.dropIn;
+    btnCopyDropIn->setVisible(!m_dropIn.isEmpty());
+}
+
+void AudioOutputPanel::readServer() {
+    if (m_readingServer || !m_environment.readServerStream) return;
+    m_readingServer = true;
+    QPointer<AudioOutputPanel> panel(this);
+    QThreadPool::globalInstance()->start([panel, read = m_environment.readServerStream] {
+        const ServerStreamFacts facts = read();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [panel, facts] {
+                if (!panel) return;
+                panel->m_readingServer = false;
+                panel->m_server = facts;
+                const bool first = !panel->m_serverAnswered;
+                panel->m_serverAnswered = true;
+                if (first) panel->updateSignalPath();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void AudioOutputPanel::showEvent(QShowEvent* event) {

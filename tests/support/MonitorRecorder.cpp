@@ -1,0 +1,43 @@
+#include "MonitorRecorder.h"
+
+MonitorRecorder::~MonitorRecorder() {
+    stop();
+}
+
+bool MonitorRecorder::start(const QString& monitor, const AudioFormat& format, QString* error) {
+    const QString sampleFormat = format.sampleFormat == SampleFormat::S16      ? QStringLiteral("s16le")
+                                 : format.sampleFormat == SampleFormat::S24In3 ? QStringLiteral("s24le")
+                                                                               : QStringLiteral("s32le");
+    m_process.start(QStringLiteral("parec"),
+                    {QStringLiteral("--raw"), QStringLiteral("--device=") + monitor,
+                     QStringLiteral("--format=") + sampleFormat,
+                     QStringLiteral("--rate=%1").arg(format.sampleRate),
+                     QStringLiteral("--channels=%1").arg(format.channels)});
+    if (m_process.waitForStarted(5000)) return true;
+    *error = QStringLiteral("parec did not start: ") + m_process.errorString();
+    return false;
+}
+
+QByteArray MonitorRecorder::stop() {
+    if (m_process.state() == QProcess::NotRunning) return {};
+    m_process.terminate();
+    if (!m_process.waitForFinished(3000)) {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    return m_process.readAllStandardOutput();
+}
+
+qint64 framesFoundExactly(const QByteArray& pcm, const QByteArray& recorded, int frameBytes) {
+    constexpr qsizetype kAnchorFrames = 256;
+    qsizetype from = 0;
+    while (from < recorded.size() && recorded[from] == 0) ++from;
+    from -= from % frameBytes;
+    const qsizetype anchorBytes = kAnchorFrames * frameBytes;
+    if (recorded.size() - from < anchorBytes) return 0;
+    const qsizetype at = pcm.indexOf(QByteArrayView(recorded).sliced(from, anchorBytes));
+    if (at < 0 || at % frameBytes != 0) return 0;
+    const qsizetype span = std::min(pcm.size() - at, recorded.size() - from);
+    if (QByteArrayView(pcm).sliced(at, span) != QByteArrayView(recorded).sliced(from, span)) return 0;
+    return span / frameBytes;
+}
