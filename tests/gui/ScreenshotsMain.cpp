@@ -189,7 +189,9 @@ int main(int argc, char** argv) {
         return 1;
     controller.popover()->hide();
 
-    // A real track playing, so the settings show its signal path.
+    // A real track playing, so the settings show its signal path; at a fixed
+    // volume, so only the output can stand in the way of a bit-perfect path.
+    player.setFixedVolumeSetting(true);
     wiring.queue().setListArrayWithArray(
         albumTracks(service.baseUrl(), 1003, wiring.config().downloadMusicPath()));
     player.playItemIndex(0, true);

@@ -26,10 +26,8 @@ void judgeServer(const SignalPathFacts& facts, SignalPathVerdict& verdict) {
                                  .arg(server.otherStreams)
                                  .arg(server.sinkRate);
         } else if (server.pipeWire) {
-            verdict.advice = QStringLiteral(
-                                 "PipeWire 允许的采样率中没有 %1 Hz：复制下面的配置，保存后重启声音服务器"
-                                 "（systemctl --user restart pipewire pipewire-pulse）")
-                                 .arg(rate);
+            verdict.advice =
+                QStringLiteral("PipeWire 允许的采样率中没有 %1 Hz：把它加入 default.clock.allowed-rates").arg(rate);
             verdict.dropIn = pipeWireRatesDropIn();
             verdict.dropInPath = QStringLiteral("~/.config/pipewire/pipewire.conf.d/90-vesk-rates.conf");
         }

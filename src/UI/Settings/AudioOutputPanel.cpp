@@ -190,7 +190,10 @@ void AudioOutputPanel::showVerdict(const SignalPathVerdict& verdict) {
     txtReasons->setText(verdict.reasons.join(u'\n'));
     QString advice = verdict.advice;
     if (!verdict.dropIn.isEmpty())
-        advice += QStringLiteral("\n保存为 %1，然后重启声音服务器").arg(verdict.dropInPath);
+        advice += QStringLiteral(
+                      "\n复制下面的配置保存为 %1，然后重启声音服务器"
+                      "（systemctl --user restart pipewire pipewire-pulse）")
+                      .arg(verdict.dropInPath);
     txtAdvice->setText(advice);
     txtAdvice->setVisible(!advice.isEmpty());
     m_dropIn = verdict.dropIn;

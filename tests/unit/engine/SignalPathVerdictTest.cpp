@@ -48,8 +48,7 @@ TEST(SignalPathVerdict, NamesEveryStepThatTouchesTheSamples) {
         {"PipeWire refuses the rate: resampled, with the drop-in",
          {kHiRes, kHiRes, "pulse", 1.0F, pipeWireAt(96000, 48000), {}},
          {"声音服务器把 96000 Hz 重采样为 48000 Hz"},
-         "PipeWire 允许的采样率中没有 96000 Hz：复制下面的配置，保存后重启声音服务器"
-         "（systemctl --user restart pipewire pipewire-pulse）",
+         "PipeWire 允许的采样率中没有 96000 Hz：把它加入 default.clock.allowed-rates",
          true},
         {"another stream holds the graph's rate",
          {kCd, kCd, "pulse", 1.0F, changed(pipeWireAt(44100, 48000), [](auto& s) { s.otherStreams = 1; }), {}},
