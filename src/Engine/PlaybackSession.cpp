@@ -26,8 +26,6 @@ struct PlaybackSession::Media {
     int bytesPerFrame = 0;  // at the sink
     std::int64_t framesDecoded = 0;
     std::int64_t framesPassed = 0;  // skipped on the way to a seek target
-    std::int64_t framesLost = 0;    // intact, yet not decoded
-    QString lastDecodeError;
     FrameContinuity continuity;
     std::unique_ptr<SignalDigest> digest;  // while played whole from the first sample
 };
@@ -217,20 +215,19 @@ bool PlaybackSession::writeInSlices(const std::uint8_t* data, std::int64_t frame
     return written;
 }
 
-bool PlaybackSession::decodeAndWrite(const FlacFrame& flacFrame) {
+std::optional<QString> PlaybackSession::decode(const FlacFrame& flacFrame) {
     DecodedBlock& block = m_media->block;
     QString problem;
-    const bool decoded = m_media->decoder.decode(flacFrame.data, flacFrame.size, block, &problem);
-    if (decoded && (block.sampleRate != m_media->sourceFormat.sampleRate ||
-                    block.channels != m_media->sourceFormat.channels ||
-                    block.bitsPerSample != m_media->sourceBits))
-        problem = QStringLiteral("a frame of another format");
-    if (!decoded || !problem.isEmpty()) {
-        m_media->lastDecodeError = problem;  // the track goes on, and fails at its end
-        ++m_media->framesLost;
-        m_media->digest.reset();
-        return true;
-    }
+    if (!m_media->decoder.decode(flacFrame.data, flacFrame.size, block, &problem)) return problem;
+    if (block.sampleRate != m_media->sourceFormat.sampleRate ||
+        block.channels != m_media->sourceFormat.channels ||
+        block.bitsPerSample != m_media->sourceBits)
+        return QStringLiteral("a frame of another format");
+    return std::nullopt;
+}
+
+bool PlaybackSession::write(const FlacFrame& flacFrame) {
+    const DecodedBlock& block = m_media->block;
     ++m_media->framesDecoded;
     if (m_media->digest) m_media->digest->add(block);
     std::int64_t skip = 0;
@@ -243,6 +240,16 @@ bool PlaybackSession::decodeAndWrite(const FlacFrame& flacFrame) {
     const std::int64_t frames = m_media->converter.convert(block, skip, m_media->buffer);
     return writeInSlices(reinterpret_cast<const std::uint8_t*>(m_media->buffer.constData()),
                          frames);
+}
+
+ByteSpan PlaybackSession::undecodedSpan(const FlacFrame& frame) const {
+    // The last frame's end is only found by its CRC, which damage after it can fake:
+    // all that follows it is fetched again.
+    const std::int64_t total = m_media->reader.streamInfo().totalSamples;
+    const std::int64_t size = m_media->source->size();
+    const bool last = total > 0 && frame.firstSample + frame.blockSize >= total;
+    const std::int64_t end = last && size > 0 ? size : frame.offset + std::int64_t(frame.size);
+    return {frame.offset, std::max<std::int64_t>(1, end - frame.offset)};
 }
 
 void PlaybackSession::run() {
@@ -293,7 +300,14 @@ void PlaybackSession::run() {
             ++m_media->framesPassed;
             continue;
         }
-        if (!decodeAndWrite(frame)) {
+        if (const auto problem = decode(frame)) {  // intact, so delimited wrongly: damage
+            m_media->continuity.takeBack(frame);
+            const auto why = heal(undecodedSpan(frame),
+                                  QStringLiteral("a frame that cannot be decoded: %1").arg(*problem));
+            if (!why) continue;
+            return failAfterDamage(*why);
+        }
+        if (!write(frame)) {
             sinkFailed = true;
             break;
         }
@@ -309,10 +323,10 @@ void PlaybackSession::run() {
     const bool failed = readFailed || sinkFailed;
     if (!failed && !m_stop && m_media->framesDecoded + m_media->framesPassed == 0) {
         // Never silence with success.
-        fail(Failure::Decode, QStringLiteral("nothing of %1 could be played: %2")
-                 .arg(m_address, m_media->lastDecodeError.isEmpty()
-                                     ? QStringLiteral("no frame agrees with its stream information")
-                                     : m_media->lastDecodeError));
+        fail(Failure::Decode,
+             QStringLiteral("nothing of %1 could be played: no frame agrees with its stream "
+                            "information")
+                 .arg(m_address));
         return;
     }
     if (!failed && !m_stop && !checkEnd()) return;
@@ -366,12 +380,6 @@ std::optional<QString> PlaybackSession::heal(ByteSpan span, const QString& what)
 }
 
 bool PlaybackSession::checkEnd() {
-    if (m_media->framesLost > 0) {
-        fail(Failure::Decode, QStringLiteral("%1 frames of %2 could not be decoded: %3")
-                                  .arg(m_media->framesLost)
-                                  .arg(m_address, m_media->lastDecodeError));
-        return false;
-    }
     if (!m_media->digest) return true;  // not heard whole: nothing more to prove
     if (m_media->digest->hasExpected() && !m_media->digest->matches()) {
         fail(Failure::Damaged,

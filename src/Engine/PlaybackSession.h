@@ -91,7 +91,10 @@ private:
     bool prepare();
     bool openSink(int sampleRate, int channels, int bitsPerSample, QString* problem);
     void performSeek(double seconds);
-    bool decodeAndWrite(const struct FlacFrame& frame);
+    // Decodes into the media's block; why not, when it cannot.
+    std::optional<QString> decode(const struct FlacFrame& frame);
+    bool write(const struct FlacFrame& frame);  // the decoded block to the sink
+    ByteSpan undecodedSpan(const struct FlacFrame& frame) const;
     // Asks for `span` again and rereads it; why it cannot help, when it cannot.
     std::optional<QString> heal(ByteSpan span, const QString& what);
     void failAfterDamage(const QString& why);

@@ -33,6 +33,11 @@ std::optional<ByteSpan> FrameContinuity::check(const FlacFrame& frame, bool inta
     return std::nullopt;
 }
 
+void FrameContinuity::takeBack(const FlacFrame& frame) {
+    m_goodEnd = frame.offset;
+    m_expectedSample = frame.firstSample;
+}
+
 std::optional<ByteSpan> FrameContinuity::checkEnd(std::int64_t totalSamples,
                                                   std::int64_t mediaSize) const {
     if (totalSamples <= 0 || (!m_atStart && m_expectedSample < 0) ||

@@ -25,6 +25,8 @@ public:
     // A frame as read (`intact`: its CRC was checked and matches; frames a seek passes
     // are taken as they are). Nothing when it follows on; it is then the last good frame.
     std::optional<ByteSpan> check(const FlacFrame& frame, bool intact);
+    // The frame last taken turned out damaged after all: it is expected again.
+    void takeBack(const FlacFrame& frame);
     // The stream ended: nothing when it ended where STREAMINFO says (or says nothing).
     std::optional<ByteSpan> checkEnd(std::int64_t totalSamples, std::int64_t mediaSize) const;
 private:
