@@ -11,38 +11,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "CliProcess.h"
 #include "FlacProbe.h"
 #include "ServiceTest.h"
 
 namespace {
-
-struct CliRun {
-    int exitCode = -1;
-    QByteArray output;
-    QByteArray errors;
-};
-
-CliRun runCli(const QStringList& arguments) {
-    QProcess cli;
-    cli.setStandardInputFile(QProcess::nullDevice());
-    cli.start(QStringLiteral(VESK_CLI_PATH), arguments);
-    cli.waitForFinished(60'000);
-    return {cli.exitCode(), cli.readAllStandardOutput(), cli.readAllStandardError()};
-}
-
-// A play list of the shared service's album `albumId`, its tracks `lines` (1: the first).
-QString playlistOf(const QTemporaryDir& dir, int albumId, const QList<int>& lines) {
-    QFile album(service().dataDirectory() + QStringLiteral("/data/playlists/%1.txt").arg(albumId));
-    album.open(QIODevice::ReadOnly);
-    const QList<QByteArray> all = album.readAll().split('\n');
-    QByteArray text = "play?position=0\n";
-    for (const int line : lines) text += all.value(line) + '\n';
-    const QString path = dir.filePath(QStringLiteral("list-%1-%2.txt").arg(albumId).arg(lines[0]));
-    QFile list(path);
-    list.open(QIODevice::WriteOnly);
-    list.write(text);
-    return path;
-}
 
 QStringList withData(QStringList arguments, const QString& data) {
     return arguments << QStringLiteral("--service") << service().baseUrl()
@@ -78,7 +51,7 @@ protected:
 }  // namespace
 
 TEST_F(CacheVerify, ADamagedDownloadIsNotKeptAndTheNextOneIsCachedAndPlays) {
-    const QString list = playlistOf(m_dir, 1002, {1});
+    const QString list = albumPlaylist(m_dir, 1002, {1});
     addFault({{"path", "files/albums/1002/01.flac"}, {"corrupt", "200000+16"}, {"count", 1}});
     const CliRun damaged = runCli(withData(
         {QStringLiteral("cache"), QStringLiteral("add"), list, QStringLiteral("--quiet")}, m_data));
@@ -114,11 +87,11 @@ TEST_F(CacheVerify, ADamagedDownloadIsNotKeptAndTheNextOneIsCachedAndPlays) {
 TEST_F(CacheVerify, NamesWhatIsDamagedAndFixRemovesItFromTheStoreAndTheDisk) {
     const CliRun cached =
         runCli(withData({QStringLiteral("cache"), QStringLiteral("add"),
-                         playlistOf(m_dir, 1001, {1, 2}), QStringLiteral("--quiet")},
+                         albumPlaylist(m_dir, 1001, {1, 2}), QStringLiteral("--quiet")},
                         m_data));
     ASSERT_EQ(cached.exitCode, 0) << cached.errors.toStdString();
     const CliRun played = runCli(
-        withData({QStringLiteral("play"), playlistOf(m_dir, 1003, {1}), QStringLiteral("--sink"),
+        withData({QStringLiteral("play"), albumPlaylist(m_dir, 1003, {1}), QStringLiteral("--sink"),
                   QStringLiteral("capture-unpaced"), QStringLiteral("--quiet")},
                  m_data));
     ASSERT_EQ(played.exitCode, 0) << played.errors.toStdString();

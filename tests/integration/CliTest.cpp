@@ -9,35 +9,11 @@
 #include <QTemporaryDir>
 
 #include "Common/PlaylistText.h"
+#include "CliProcess.h"
 #include "FlacProbe.h"
 #include "ServiceTest.h"
 
 namespace {
-
-struct CliRun {
-    int exitCode;
-    QByteArray errors;
-};
-
-CliRun runCli(const QStringList& arguments) {
-    QProcess cli;
-    cli.setStandardInputFile(QProcess::nullDevice());
-    cli.start(QStringLiteral(VESK_CLI_PATH), arguments);
-    cli.waitForFinished(60000);
-    return {cli.exitCode(), cli.readAllStandardError()};
-}
-
-// A play list of one track of the shared service's album `albumId`.
-QString oneTrackPlaylist(const QTemporaryDir& dir, int albumId, int line) {
-    QFile album(service().dataDirectory() + QStringLiteral("/data/playlists/%1.txt").arg(albumId));
-    album.open(QIODevice::ReadOnly);
-    const QList<QByteArray> lines = album.readAll().split('\n');
-    const QString path = dir.filePath(QStringLiteral("one-%1-%2.txt").arg(albumId).arg(line));
-    QFile one(path);
-    one.open(QIODevice::WriteOnly);
-    one.write("play?position=0\n" + lines.value(line) + "\n");
-    return path;
-}
 
 struct LimitedRun {
     QProcess::ExitStatus status;
@@ -131,7 +107,7 @@ TEST(Cli, RecordsATrackBitPerfectAndRefusesBadInput) {
 TEST(Cli, ATrackThatCannotBePlayedIsNamedWithItsReasonAndFailsTheRun) {
     QTemporaryDir dir;
     addFault({{"path", "files/"}, {"status", 404}, {"count", 1}});
-    const CliRun run = runCli(playArguments(oneTrackPlaylist(dir, 1002, 1), dir.filePath("data")));
+    const CliRun run = runCli(playArguments(albumPlaylist(dir, 1002, {1}), dir.filePath("data")));
     clearFaults();
     EXPECT_NE(run.exitCode, 0);
     EXPECT_TRUE(run.errors.contains("could not be played")) << run.errors.toStdString();
@@ -142,7 +118,7 @@ TEST(Cli, AFullDiskFailsTheTrackAndLeavesNoCompleteCopy) {
     QTemporaryDir dir;
     const QString data = dir.filePath(QStringLiteral("data"));
     // Files may not grow past 300 KB; the tracks are larger.
-    const QString playlist = oneTrackPlaylist(dir, 1003, 1);
+    const QString playlist = albumPlaylist(dir, 1003, {1});
     const LimitedRun played = runWithFileSizeLimit(300, playArguments(playlist, data));
     EXPECT_EQ(played.status, QProcess::NormalExit) << "killed by the limit's signal";
     EXPECT_NE(played.exitCode, 0) << played.errors.toStdString();
@@ -194,7 +170,7 @@ TEST(Cli, QuittingSavesTheQueueModeAndVolume) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
     cli.setProcessEnvironment(environment);
-    QStringList arguments = playArguments(oneTrackPlaylist(dir, 1004, 1), data);
+    QStringList arguments = playArguments(albumPlaylist(dir, 1004, {1}), data);
     arguments.replace(arguments.indexOf(QStringLiteral("capture-unpaced")),
                       QStringLiteral("capture"));  // paced: still playing when "q" comes
     cli.start(QStringLiteral(VESK_CLI_PATH), arguments);
@@ -212,7 +188,7 @@ TEST(Cli, QuittingSavesTheQueueModeAndVolume) {
 TEST(Cli, AnEngineFailureIsPrintedWithItsReason) {
     QTemporaryDir dir;
     const QString data = dir.filePath(QStringLiteral("data"));
-    const QString playlist = oneTrackPlaylist(dir, 1001, 1);
+    const QString playlist = albumPlaylist(dir, 1001, {1});
     // The track's play-cache copy, of its size, but no FLAC at all: played from there.
     QFile list(playlist);
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));

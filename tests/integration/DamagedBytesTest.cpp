@@ -9,8 +9,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
+#include "CliProcess.h"
 #include "PlayerFixture.h"
 
 namespace {
@@ -139,24 +139,14 @@ TEST_F(DamagedBytes, ADamagedCopyInThePlayCacheIsDeletedAndTheTrackStreamsBitExa
 TEST(DamagedBytesCli, DamageOnEveryAnswerEndsTheRunWithStatusOneAndTheReason) {
     QTemporaryDir dir;
     const QString data = dir.filePath(QStringLiteral("data"));
-    QFile album(service().dataDirectory() + QStringLiteral("/data/playlists/1003.txt"));
-    ASSERT_TRUE(album.open(QIODevice::ReadOnly));
-    QFile list(dir.filePath(QStringLiteral("one.txt")));
-    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
-    list.write("play?position=0\n" + album.readAll().split('\n').value(2) + "\n");
-    list.close();
-
     addFault({{"path", kServedPath}, {"corrupt", "600000+16"}});
-    QProcess cli;
-    cli.setStandardInputFile(QProcess::nullDevice());
-    cli.start(QStringLiteral(VESK_CLI_PATH),
-              {QStringLiteral("play"), list.fileName(), QStringLiteral("--service"),
-               service().baseUrl(), QStringLiteral("--sink"), QStringLiteral("capture-unpaced"),
-               QStringLiteral("--data"), data, QStringLiteral("--quiet")});
-    ASSERT_TRUE(cli.waitForFinished(60000));
+    const CliRun run = runCli({QStringLiteral("play"), albumPlaylist(dir, 1003, {2}),
+                               QStringLiteral("--service"), service().baseUrl(),
+                               QStringLiteral("--sink"), QStringLiteral("capture-unpaced"),
+                               QStringLiteral("--data"), data, QStringLiteral("--quiet")});
     clearFaults();
-    const QString errors = QString::fromUtf8(cli.readAllStandardError());
-    EXPECT_EQ(cli.exitCode(), 1) << errors.toStdString();
+    const QString errors = QString::fromUtf8(run.errors);
+    EXPECT_EQ(run.exitCode, 1) << errors.toStdString();
     EXPECT_TRUE(errors.contains(TrackFailure::words(TrackFailure::Kind::Damaged)))
         << errors.toStdString();
     QDirIterator files(data, {QStringLiteral("*.vesk")}, QDir::Files, QDirIterator::Subdirectories);

@@ -5,13 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+#include "CliProcess.h"
 #include "ServiceTest.h"
 
 namespace {
@@ -21,47 +20,18 @@ constexpr qint64 kTrackMs = 4'400;        // the most audio that can be on disk 
 constexpr qint64 kStartAndEndMs = 4'000;  // vesk-cli starting, asking and ending
 constexpr int kGraceSeconds = 2;
 
-struct CliRun {
-    int exitCode = -1;
-    qint64 elapsedMs = 0;
-    QByteArray errors;
-};
-
-// A play list of the first track of album 1002, in `dir`.
-QString firstTrackPlaylist(const QTemporaryDir& dir) {
-    QFile album(service().dataDirectory() + QStringLiteral("/data/playlists/1002.txt"));
-    album.open(QIODevice::ReadOnly);
-    QFile playlist(dir.filePath(QStringLiteral("one.txt")));
-    playlist.open(QIODevice::WriteOnly);
-    playlist.write("play?position=0\n" + album.readAll().split('\n').value(1) + "\n");
-    return playlist.fileName();
-}
-
 // vesk-cli plays the first track of album 1002 with its own configuration
 // (sequential play unless `options` say otherwise: one failure ends the run).
 CliRun playFirstTrack(const QTemporaryDir& dir, const QStringList& options) {
-    QStringList arguments{QStringLiteral("play"),      firstTrackPlaylist(dir),
+    QStringList arguments{QStringLiteral("play"),      albumPlaylist(dir, 1002, {1}),
                           QStringLiteral("--service"), service().baseUrl(),
                           QStringLiteral("--sink"),    QStringLiteral("capture-unpaced"),
                           QStringLiteral("--data"),    dir.filePath(QStringLiteral("data")),
                           QStringLiteral("--quiet")};
     arguments += options;
-    QProcess cli;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-    cli.setProcessEnvironment(environment);
-    cli.setStandardInputFile(QProcess::nullDevice());
-    QElapsedTimer clock;
-    clock.start();
-    cli.start(QStringLiteral(VESK_CLI_PATH), arguments);
-    cli.waitForFinished(90'000);
-    CliRun run{cli.exitCode(), clock.elapsed(), cli.readAllStandardError()};
-    if (cli.state() != QProcess::NotRunning) {
-        cli.kill();
-        cli.waitForFinished(5'000);
-        run.exitCode = -1;
-    }
-    return run;
+    return runCli(arguments, 90'000, environment);
 }
 
 // A port where nothing listens.
@@ -154,16 +124,13 @@ TEST(UnfetchableTrack, RepeatingATrackThatNeverCompletesStopsAfterSixFailuresInA
 TEST(UnfetchableTrack, TheTrackCacheNamesAnUnusableAddressToo) {
     QTemporaryDir dir;
     addFault(addressRule(7));
-    QProcess cli;
-    cli.setStandardInputFile(QProcess::nullDevice());
-    cli.start(QStringLiteral(VESK_CLI_PATH),
-              {QStringLiteral("cache"), QStringLiteral("add"), firstTrackPlaylist(dir),
-               QStringLiteral("--service"), service().baseUrl(), QStringLiteral("--data"),
-               dir.filePath(QStringLiteral("data")), QStringLiteral("--quiet")});
-    ASSERT_TRUE(cli.waitForFinished(30'000));
+    const CliRun run = runCli(
+        {QStringLiteral("cache"), QStringLiteral("add"), albumPlaylist(dir, 1002, {1}),
+         QStringLiteral("--service"), service().baseUrl(), QStringLiteral("--data"),
+         dir.filePath(QStringLiteral("data")), QStringLiteral("--quiet")},
+        30'000);
     clearFaults();
-    const QByteArray errors = cli.readAllStandardError();
-    EXPECT_EQ(cli.exitCode(), 1) << errors.toStdString();
-    EXPECT_TRUE(errors.contains("the download address is a number, not text"))
-        << errors.toStdString();
+    EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains("the download address is a number, not text"))
+        << run.errors.toStdString();
 }
