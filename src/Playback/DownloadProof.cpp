@@ -3,13 +3,20 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
+#include <QTimer>
 
 DownloadProof::DownloadProof(Answer answer, QObject* parent)
     : QObject(parent), m_answer(std::move(answer)) {}
 
-void DownloadProof::prove(const QString& path) {
+void DownloadProof::prove(const QString& path, int delayMs) {
     const quint64 question = ++m_asked;
     m_pending.insert(path, question);
+    QTimer::singleShot(delayMs, this, [this, question, path] {
+        if (m_pending.value(path) == question) startCheck(path, question);
+    });
+}
+
+void DownloadProof::startCheck(const QString& path, quint64 question) {
     QPointer<DownloadProof> self(this);
     QThreadPool::globalInstance()->start([self, question, path] {
         const FlacProof proof = verifyFlacFile(path);

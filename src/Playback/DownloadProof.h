@@ -22,11 +22,14 @@ public:
 
     explicit DownloadProof(Answer answer, QObject* parent = nullptr);
 
-    void prove(const QString& path);
+    // The check starts after `delayMs`; it counts as pending from now on.
+    void prove(const QString& path, int delayMs = 0);
     void forget(const QString& path);
     bool isPending(const QString& path) const { return m_pending.contains(path); }
 
 private:
+    void startCheck(const QString& path, quint64 question);
+
     Answer m_answer;
     quint64 m_asked = 0;
     QHash<QString, quint64> m_pending;  // the question each answer must belong to

@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kTimerMs = 500;
 constexpr qint64 kSkipsBeforeStop = 5;
+constexpr int kProofDelayMs = 1000;
 constexpr double kDefaultVolume = 0.8;
 const QString kPlayMode = QStringLiteral("PlayMode");
 const QString kPlayVolume = QStringLiteral("PlayVolumn");
@@ -343,7 +344,9 @@ void RVPlayer::onReport(const QString& temporaryFile, const std::optional<QStrin
     if (fraction == 1.0) {
         downloadingForPlay.set(false);
         if (m_fileDownloader && m_fileDownloader->isComplete())
-            m_downloadProof.prove(temporaryFile);  // kept once proven whole
+            // Kept once proven whole; the check waits out the first audio of a download
+            // that completed at once, so the two do not share the processor.
+            m_downloadProof.prove(temporaryFile, kProofDelayMs);
     }
 }
 
