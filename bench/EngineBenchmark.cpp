@@ -16,6 +16,7 @@
 #include <ctime>
 
 #include "Catalogue/FlacWriter.h"
+#include "Catalogue/MusicSynth.h"
 #include "Core/WebServer/LocalTrackServer.h"
 #include "Core/WebServer/RVPlayFileReader.h"
 #include "Engine/MediaPlayer.h"

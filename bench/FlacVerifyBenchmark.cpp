@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Catalogue/FlacWriter.h"
+#include "Catalogue/MusicSynth.h"
 #include "Engine/Decode/FlacVerifier.h"
 
 namespace {

@@ -115,7 +115,7 @@ FlacWriteResult failure(const std::string& message) {
 
 }  // namespace
 
-FlacWriteResult writeFlac(const std::string& path, MusicSynth& synth, SynthFormat format,
+FlacWriteResult writeFlac(const std::string& path, PcmSource& source, SynthFormat format,
                           const FlacTags& tags) {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_FLAC);
     if (codec == nullptr) return failure("no FLAC encoder in this FFmpeg");
@@ -132,7 +132,7 @@ FlacWriteResult writeFlac(const std::string& path, MusicSynth& synth, SynthForma
     if (!file) return failure("cannot write " + path);
 
     const int seekPoints =
-        int(synth.totalFrames() / (std::int64_t(kSecondsPerSeekPoint) * format.sampleRate)) + 1;
+        int(source.totalFrames() / (std::int64_t(kSecondsPerSeekPoint) * format.sampleRate)) + 1;
     const std::vector<std::uint8_t> comment = vorbisComment(tags);
     const long headerSize =
         4 + (4 + kStreamInfoSize) + (4 + seekPoints * kSeekPointSize) + (4 + long(comment.size()));
@@ -169,7 +169,7 @@ FlacWriteResult writeFlac(const std::string& path, MusicSynth& synth, SynthForma
     const int bytesPerSample = format.bitsPerSample / 8;
     std::int64_t position = 0;
     for (;;) {
-        const int frames = synth.render(block.data(), context->frame_size);
+        const int frames = source.render(block.data(), context->frame_size);
         if (frames == 0) break;
         appendPcmForMd5(md5, block.data(), frames * 2, bytesPerSample);
         frame->nb_samples = frames;

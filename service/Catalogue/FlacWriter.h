@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "MusicSynth.h"
+#include "PcmSource.h"
 
 struct FlacTags {
     std::string title;
@@ -24,5 +24,5 @@ struct FlacWriteResult {
     std::array<std::uint8_t, 16> md5{};
 };
 
-FlacWriteResult writeFlac(const std::string& path, MusicSynth& synth, SynthFormat format,
+FlacWriteResult writeFlac(const std::string& path, PcmSource& source, SynthFormat format,
                           const FlacTags& tags);

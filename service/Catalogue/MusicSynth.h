@@ -6,19 +6,14 @@
 #include <cstdint>
 #include <vector>
 
-struct SynthFormat {
-    int sampleRate = 44100;
-    int bitsPerSample = 16;  // 16 or 24
-};
+#include "PcmSource.h"
 
-class MusicSynth {
+class MusicSynth : public PcmSource {
 public:
     MusicSynth(std::uint64_t seed, SynthFormat format, double durationSeconds);
 
-    std::int64_t totalFrames() const { return m_totalFrames; }
-    // Writes up to `frames` interleaved stereo frames as integers of the
-    // format's bit depth (right-aligned); returns the frames written, 0 at the end.
-    int render(std::int32_t* interleaved, int frames);
+    std::int64_t totalFrames() const override { return m_totalFrames; }
+    int render(std::int32_t* interleaved, int frames) override;
 
 private:
     struct Note {

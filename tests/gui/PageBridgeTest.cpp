@@ -178,7 +178,7 @@ TEST_F(PageBridge, CacheAndPageJumpMessagesAndThePlayingHighlight) {
 
 TEST_F(PageBridge, PagesWorkWithoutAHostObject) {
     ASSERT_TRUE(load(QStringLiteral("vesk/cal.html")));
-    EXPECT_TRUE(waitFor(QStringLiteral("document.querySelectorAll('.card').length === 4")));
+    EXPECT_TRUE(waitFor(QStringLiteral("document.querySelectorAll('.card').length === 5")));
     EXPECT_TRUE(evaluate(QStringLiteral("document.getElementById('greeting').textContent"))
                     .toString()
                     .startsWith(QStringLiteral("未登录")));

@@ -4,7 +4,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "Catalogue/CatalogueGenerator.h"
+#include "FlacProbe.h"
 #include "Http.h"
+#include "ServiceProcess.h"
 
 QList<OnlineItemPtr> albumTracks(const QString& serviceBase, int albumId,
                                  const QString& downloadMusicPath) {
@@ -17,4 +20,28 @@ QList<OnlineItemPtr> albumTracks(const QString& serviceBase, int albumId,
         tracks << OnlineItemInfo::initWithInfoString(track.toObject().value("info").toString(),
                                                      downloadMusicPath);
     return tracks;
+}
+
+std::optional<GaplessAlbum> gaplessAlbum(const ServiceProcess& service) {
+    // The service runs with --data <its folder>/data.
+    const QString data = service.dataDirectory() + QStringLiteral("/data");
+    const auto catalogue = Catalogue::load(data + QStringLiteral("/catalogue.json"));
+    const CatalogueAlbum* album = catalogue ? catalogue->album(kGaplessAlbumId) : nullptr;
+    if (album == nullptr || album->tracks.empty()) return std::nullopt;
+
+    GaplessAlbum gapless;
+    gapless.albumId = album->id;
+    for (const CatalogueTrack& track : album->tracks) {
+        const auto probe = probeFlac(data + QStringLiteral("/files/") + track.file, &gapless.pcm);
+        if (!probe) return std::nullopt;
+        gapless.trackIds << track.id;
+        gapless.trackFrames << probe->frames;
+        gapless.sampleRate = probe->sampleRate;
+        gapless.bitsPerSample = probe->bitsPerSample;
+    }
+    qint64 frames = 0;
+    for (const qint64 f : gapless.trackFrames) frames += f;
+    if (frames == 0 || gapless.bitsPerSample % 8 != 0) return std::nullopt;
+    gapless.channels = int(gapless.pcm.size() / (frames * (gapless.bitsPerSample / 8)));
+    return gapless;
 }

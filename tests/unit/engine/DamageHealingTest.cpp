@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "Catalogue/FlacWriter.h"
+#include "Catalogue/MusicSynth.h"
 #include "Engine/MediaPlayer.h"
 #include "Engine/Output/CaptureSink.h"
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "Catalogue/FlacWriter.h"
+#include "Catalogue/MusicSynth.h"
 #include "Engine/Decode/FlacVerifier.h"
 
 namespace {
