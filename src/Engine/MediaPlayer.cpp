@@ -20,41 +20,104 @@ MediaPlayer::MediaPlayer(SinkFactory makeSink, QObject* parent, ByteSourceFactor
 }
 
 MediaPlayer::~MediaPlayer() {
+    dropNext();
     m_session.reset();
 }
 
 void MediaPlayer::playFromAddress(const QString& address, double lastSeek, double lastDuration) {
-    open(address, {lastSeek, int(std::lround(volume() * 100)), m_downloadProgress, lastDuration});
+    open(address,
+         {lastSeek, int(std::lround(volume() * 100)), m_downloadProgress, lastDuration, false, {}});
 }
 
 void MediaPlayer::prepareFromAddress(const QString& address, double lastSeek,
                                      double lastDuration) {
     open(address,
-         {lastSeek, int(std::lround(volume() * 100)), m_downloadProgress, lastDuration, true});
+         {lastSeek, int(std::lround(volume() * 100)), m_downloadProgress, lastDuration, true, {}});
 }
 
 void MediaPlayer::open(const QString& address, PlaybackSession::Start start) {
+    dropNext();
     m_session.reset();
     m_address = address;
     m_lastError.clear();
     m_lastFailure = Failure::None;
     m_lastProof = Proof::Unchecked;
-    const quint64 generation = ++m_generation;
-    QPointer<MediaPlayer> self(this);
-    m_session = std::make_unique<PlaybackSession>(address, m_makeSource, m_makeSink(), start,
-                                                  [self, generation](PlaybackSession::Event event) {
-                                                      QMetaObject::invokeMethod(
-                                                          self,
-                                                          [self, generation, event] {
-                                                              if (self)
-                                                                  self->handle(generation, event);
-                                                          },
-                                                          Qt::QueuedConnection);
-                                                  });
+    m_session = makeSession(address, start, m_generation = ++m_sessionIds);
     setState(Stopped);
 }
 
+std::unique_ptr<PlaybackSession> MediaPlayer::makeSession(const QString& address,
+                                                          PlaybackSession::Start start,
+                                                          quint64 generation) {
+    QPointer<MediaPlayer> self(this);
+    return std::make_unique<PlaybackSession>(
+        address, m_makeSource, m_makeSink(), std::move(start),
+        [self, generation](PlaybackSession::Event event) {
+            QMetaObject::invokeMethod(
+                self,
+                [self, generation, event] {
+                    if (self) self->handle(generation, event);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+bool MediaPlayer::prepareNext(const QString& address, double lastDuration) {
+    dropNext();
+    if (!m_session) return false;
+    m_handover = std::make_shared<SinkHandover>();
+    m_nextAddress = address;
+    m_nextGeneration = ++m_sessionIds;
+    m_next = makeSession(address,
+                         {0, int(std::lround(volume() * 100)), 0, lastDuration, false, m_handover},
+                         m_nextGeneration);
+    m_session->setSuccessor(m_handover);
+    return true;
+}
+
+void MediaPlayer::dropNext() {
+    if (!m_next) return;
+    if (m_session) m_session->setSuccessor(nullptr);
+    m_next.reset();
+    m_handover.reset();
+    m_nextAddress.clear();
+}
+
+bool MediaPlayer::isNextReady() const {
+    return m_next && m_handover && m_handover->isFollowerReady();
+}
+
+bool MediaPlayer::skipToNext() {
+    if (!m_session || !isNextReady()) return false;
+    m_session->handOverNow();
+    m_lastProof = Proof::Unchecked;  // the media left was not heard to its end
+    promoteNext();
+    if (m_state == Paused) setState(Playing);
+    return true;
+}
+
+void MediaPlayer::promoteNext() {
+    m_session = std::move(m_next);  // the one before hands its sink over as it ends
+    m_handover.reset();
+    m_generation = m_nextGeneration;
+    m_address = m_nextAddress;
+    m_nextAddress.clear();
+    m_lastError.clear();
+    m_lastFailure = Failure::None;
+}
+
+void MediaPlayer::handleNext(PlaybackSession::Event event) {
+    if (event == PlaybackSession::Event::RepairWanted) {
+        m_next->answerRepair(false);  // it fails, and is opened afresh in its turn
+    } else if (event == PlaybackSession::Event::Failed) {
+        qWarning("the next media %s could not be readied: %s", qPrintable(m_nextAddress),
+                 qPrintable(m_next->error()));
+        dropNext();
+    }
+}
+
 void MediaPlayer::handle(quint64 generation, PlaybackSession::Event event) {
+    if (m_next && generation == m_nextGeneration) return handleNext(event);
     if (generation != m_generation || !m_session) return;  // from a media already dropped
     switch (event) {
         case PlaybackSession::Event::Prepared:
@@ -66,6 +129,11 @@ void MediaPlayer::handle(quint64 generation, PlaybackSession::Event event) {
             break;
         case PlaybackSession::Event::Ended:
             m_lastProof = m_session->proof();
+            if (m_session->handedOver() && m_next) {
+                promoteNext();
+                emit continuedToNext();
+                break;
+            }
             setState(Stopped);
             emit playbackFinished(Ended);
             break;
@@ -102,7 +170,8 @@ void MediaPlayer::checkOutput() {
         session->interruptOutput();
         session.reset();
     }).detach();
-    ++m_generation;
+    dropNext();
+    m_generation = ++m_sessionIds;
     setState(Stopped);
     emit playbackFinished(Error);
 }
@@ -120,8 +189,9 @@ void MediaPlayer::pause() {
 }
 
 void MediaPlayer::stop() {
+    dropNext();
     m_session.reset();
-    ++m_generation;
+    m_generation = ++m_sessionIds;
     setState(Stopped);
 }
 
@@ -147,6 +217,7 @@ void MediaPlayer::setVolume(float volume) {
     const float previous = m_volume;
     m_volume = std::clamp(volume, 0.0F, 1.0F);
     if (m_session) m_session->setVolumePercent(int(std::lround(m_volume * 100)));
+    if (m_next) m_next->setVolumePercent(int(std::lround(m_volume * 100)));
     if (m_volume != previous) emit volumeChanged();
 }
 
@@ -154,6 +225,7 @@ void MediaPlayer::setVolumeFixed(bool fixed) {
     if (fixed == m_volumeFixed) return;
     m_volumeFixed = fixed;
     if (m_session) m_session->setVolumePercent(int(std::lround(volume() * 100)));
+    if (m_next) m_next->setVolumePercent(int(std::lround(volume() * 100)));
     emit volumeChanged();
 }
 

@@ -7,6 +7,12 @@
 // for kOutputStallMs while playing fails the media (lastFailure: OutputStalled).
 // Damaged bytes are offered to the repair handler (main thread): it answers
 // whether they will be fetched again; without one, damage fails the media.
+//
+// Gapless: prepareNext readies the media that follows the current one; when
+// the current one ends whole, the next plays on in the same sink from its first
+// sample and continuedToNext is emitted instead of playbackFinished. skipToNext
+// moves to it at once. The next media is dropped with the current one, and on
+// its own failure (it is then opened afresh when its turn comes).
 
 #include <QObject>
 #include <QString>
@@ -47,6 +53,15 @@ public:
     void play();
     void pause();
     void stop();  // drops the current media
+    // Readies `address` to follow the playing media; false when nothing plays.
+    bool prepareNext(const QString& address, double lastDuration = 0);
+    void dropNext();
+    QString nextAddress() const { return m_next ? m_nextAddress : QString(); }
+    // The next media waits for its turn, its metadata read.
+    bool isNextReady() const;
+    // Stops the current media and plays the next one from its first sample, in
+    // the same sink; false (nothing changes) when no next media is ready.
+    bool skipToNext();
     bool isPlaying() const { return m_state == Playing; }
     int playbackState() const { return m_state; }
     double duration() const;
@@ -75,19 +90,30 @@ public:
 signals:
     void loadStateChanged();
     void playbackFinished(int reason);
+    // The current media ended whole and the prepared one plays on after it.
+    void continuedToNext();
     void playbackStateChanged();
     void volumeChanged();
 
 private:
     void open(const QString& address, PlaybackSession::Start start);
+    std::unique_ptr<PlaybackSession> makeSession(const QString& address,
+                                                 PlaybackSession::Start start, quint64 generation);
     void handle(quint64 generation, PlaybackSession::Event event);
+    void handleNext(PlaybackSession::Event event);
+    void promoteNext();
     void setState(PlaybackState state);
     void checkOutput();
 
     SinkFactory m_makeSink;
     ByteSourceFactory m_makeSource;
     std::unique_ptr<PlaybackSession> m_session;
-    quint64 m_generation = 0;
+    quint64 m_generation = 0;  // the current session's id; events of others are dropped
+    quint64 m_sessionIds = 0;
+    std::unique_ptr<PlaybackSession> m_next;
+    std::shared_ptr<SinkHandover> m_handover;  // between the two
+    quint64 m_nextGeneration = 0;
+    QString m_nextAddress;
     PlaybackState m_state = Stopped;
     QString m_address;
     QString m_lastError;

@@ -22,6 +22,7 @@ struct PlaybackSession::Media {
     PcmConverter converter;
     QByteArray buffer;
     AudioFormat sourceFormat;  // what the sink was opened for
+    AudioFormat outputFormat;  // what it takes
     int sourceBits = 0;
     int bytesPerFrame = 0;  // at the sink
     std::int64_t framesDecoded = 0;
@@ -54,13 +55,25 @@ PlaybackSession::PlaybackSession(QString address, ByteSourceFactory makeSource,
     m_volumePercent = start.volumePercent;
     m_downloadProgress = start.downloadProgress;
     m_knownDuration = start.knownDuration;
+    m_follows = std::move(start.follows);
     m_thread = std::thread([this] { run(); });
 }
 
 PlaybackSession::~PlaybackSession() {
     m_stop = true;
     m_wake.wake();
+    if (m_follows) m_follows->cancel();
     if (m_thread.joinable()) m_thread.join();
+}
+
+void PlaybackSession::setSuccessor(std::shared_ptr<SinkHandover> successor) {
+    std::lock_guard lock(m_mutex);
+    m_successor = std::move(successor);
+}
+
+void PlaybackSession::handOverNow() {
+    m_handOverNow = true;
+    m_wake.wake();
 }
 
 void PlaybackSession::seek(double seconds) {
@@ -100,7 +113,7 @@ std::int64_t PlaybackSession::outputStalledMs() const {
 
 void PlaybackSession::interruptOutput() {
     m_stop = true;
-    m_sink->interrupt();
+    if (m_sink) m_sink->interrupt();
 }
 
 void PlaybackSession::fail(Failure kind, const QString& message) {
@@ -130,7 +143,11 @@ bool PlaybackSession::prepare() {
         fail(Failure::Decode, QStringLiteral("cannot play %1: %2").arg(m_address, problem));
         return false;
     }
-    if (!openSink(info.sampleRate, info.channels, info.bitsPerSample, &problem)) {
+    const bool sinkReady =
+        m_follows ? takeSink(info.sampleRate, info.channels, info.bitsPerSample, &problem)
+                  : openSink(info.sampleRate, info.channels, info.bitsPerSample, &problem);
+    if (m_stop) return false;
+    if (!sinkReady) {
         fail(Failure::Output, QStringLiteral("cannot play %1: %2").arg(m_address, problem));
         return false;
     }
@@ -150,17 +167,36 @@ bool PlaybackSession::prepare() {
 bool PlaybackSession::openSink(int sampleRate, int channels, int bitsPerSample, QString* problem) {
     const AudioFormat source = PcmConverter::sourceFormat(sampleRate, channels, bitsPerSample);
     const auto output = m_sink->open(source, problem);
-    if (!output || !m_media->converter.configure(bitsPerSample, source, *output, problem))
-        return false;
+    return output && useSink(source, *output, bitsPerSample, problem);
+}
+
+bool PlaybackSession::takeSink(int sampleRate, int channels, int bitsPerSample, QString* problem) {
+    m_follows->followerReady();
+    std::optional<SinkHandover::OpenSink> handed;
+    if (!m_follows->waitForSink(&handed)) return false;  // dropped before its turn
+    if (!handed) return openSink(sampleRate, channels, bitsPerSample, problem);
+    m_sink = std::move(handed->sink);
+    const AudioFormat source = PcmConverter::sourceFormat(sampleRate, channels, bitsPerSample);
+    if (handed->wanted == source) return useSink(source, handed->output, bitsPerSample, problem);
+    // Another format: the one before is heard to its end, then the device changes.
+    m_sink->drain();
+    m_sink->close();
+    return openSink(sampleRate, channels, bitsPerSample, problem);
+}
+
+bool PlaybackSession::useSink(const AudioFormat& source, const AudioFormat& output,
+                              int bitsPerSample, QString* problem) {
+    if (!m_media->converter.configure(bitsPerSample, source, output, problem)) return false;
     {
         std::lock_guard lock(m_mutex);
         // Values pass untouched (left-justified at most): only the volume changes them.
-        m_signalPath = {source, *output, m_sink->name(), false, QString()};
+        m_signalPath = {source, output, m_sink->name(), false, QString()};
     }
     m_media->sourceFormat = source;
+    m_media->outputFormat = output;
     m_media->sourceBits = bitsPerSample;
-    m_media->bytesPerFrame = output->bytesPerFrame();
-    m_sampleRate = output->sampleRate;
+    m_media->bytesPerFrame = output.bytesPerFrame();
+    m_sampleRate = output.sampleRate;
     return true;
 }
 
@@ -254,13 +290,13 @@ ByteSpan PlaybackSession::undecodedSpan(const FlacFrame& frame) const {
 
 void PlaybackSession::run() {
     if (!prepare()) {
-        m_sink->close();
+        closeSink(false);
         return;
     }
     m_notify(Event::Prepared);
     bool readFailed = false;
     bool sinkFailed = false;
-    while (!m_stop) {
+    while (!leaving()) {
         m_wake.clear();  // before taking the request: a wake after this belongs to a newer one
         if (const double seconds = m_seekRequest.exchange(-1); seconds >= 0) performSeek(seconds);
         holdWhilePaused();
@@ -277,7 +313,7 @@ void PlaybackSession::run() {
             return failAfterDamage(*why);
         }
         if (read == FlacReader::Result::Failed) {
-            readFailed = !m_stop;
+            readFailed = !leaving();
             break;
         }
         if (read == FlacReader::Result::Lost) {
@@ -312,44 +348,69 @@ void PlaybackSession::run() {
             break;
         }
     }
-    // What reached the sink is heard, also when the stream stops early with a reason.
-    if (!m_stop && !sinkFailed) {
-        m_writeStartedMs = steadyMs();  // a device that stops taking samples shows here too
-        m_sink->drain();
-        m_writeStartedMs = 0;
-        m_heardFrames = m_framesWritten;
-    }
-    m_sink->close();
-    const bool failed = readFailed || sinkFailed;
-    if (!failed && !m_stop && m_media->framesDecoded + m_media->framesPassed == 0) {
-        // Never silence with success.
-        fail(Failure::Decode,
-             QStringLiteral("nothing of %1 could be played: no frame agrees with its stream "
-                            "information")
-                 .arg(m_address));
+    if (m_handOverNow) {  // a skip to the successor: the rest of this media is not wanted
+        m_sink->discard();
+        passSinkOn();
         return;
     }
-    if (!failed && !m_stop && !checkEnd()) return;
-    if (failed) {
+    const bool failed = readFailed || sinkFailed;
+    const auto problem = failed || m_stop ? std::nullopt : endProblem();
+    if (!failed && !m_stop && !problem && passSinkOn()) {
+        m_notify(Event::Ended);
+        return;
+    }
+    // What reached the sink is heard, also when the stream stops early with a reason.
+    closeSink(!m_stop && !sinkFailed);
+    if (m_stop) return;
+    if (problem) {
+        fail(m_media->framesDecoded + m_media->framesPassed == 0 ? Failure::Decode
+                                                                  : Failure::Damaged,
+             *problem);
+    } else if (failed) {
         const QString why = m_media->reader.error();
         fail(readFailed ? Failure::Source : Failure::Output,
              QStringLiteral("playback of %1 failed%2")
                  .arg(m_address, why.isEmpty() ? QString() : QStringLiteral(": ") + why));
-    } else if (!m_stop) {
+    } else {
         m_notify(Event::Ended);
     }
+}
+
+bool PlaybackSession::passSinkOn() {
+    std::shared_ptr<SinkHandover> successor;
+    {
+        std::lock_guard lock(m_mutex);
+        successor = m_successor;
+    }
+    if (!successor || !m_sink) return false;
+    if (m_sinkPaused) m_sink->pause(false);
+    SinkHandover::OpenSink open{std::move(m_sink), m_media->sourceFormat, m_media->outputFormat};
+    if (successor->handOver(open, m_handOverNow)) {
+        m_handedOver = true;
+        return true;
+    }
+    m_sink = std::move(open.sink);
+    return false;
+}
+
+void PlaybackSession::closeSink(bool drainFirst) {
+    if (m_sink) {
+        if (drainFirst) {
+            m_writeStartedMs = steadyMs();  // a device that stops taking samples shows here too
+            m_sink->drain();
+            m_writeStartedMs = 0;
+            m_heardFrames = m_framesWritten;
+        }
+        m_sink->close();
+    }
+    std::lock_guard lock(m_mutex);
+    if (m_successor) m_successor->handOverNothing();  // it opens a sink of its own
 }
 
 void PlaybackSession::failAfterDamage(const QString& why) {
     // What reached the sink was intact and is heard to its end, so the position
     // tells exactly where the intact signal stops.
-    if (!m_stop) {
-        m_writeStartedMs = steadyMs();
-        m_sink->drain();
-        m_writeStartedMs = 0;
-        m_heardFrames = m_framesWritten;
-    }
-    m_sink->close();
+    closeSink(!m_stop);
     fail(Failure::Damaged, why);
 }
 
@@ -371,21 +432,22 @@ std::optional<QString> PlaybackSession::heal(ByteSpan span, const QString& what)
     }
     m_repairAnswer = -1;
     m_notify(Event::RepairWanted);
-    while (m_repairAnswer < 0 && !m_stop) std::this_thread::sleep_for(kRepairAnswerPoll);
-    if (m_stop) return std::nullopt;  // the loop ends by itself
+    while (m_repairAnswer < 0 && !leaving()) std::this_thread::sleep_for(kRepairAnswerPoll);
+    if (leaving()) return std::nullopt;  // the loop ends by itself
     if (m_repairAnswer == 0)
         return QStringLiteral("%1 is damaged at byte %2: %3").arg(m_address).arg(span.offset).arg(what);
     m_media->reader.rereadFrom(span.offset);
     return std::nullopt;
 }
 
-bool PlaybackSession::checkEnd() {
-    if (!m_media->digest) return true;  // not heard whole: nothing more to prove
-    if (m_media->digest->hasExpected() && !m_media->digest->matches()) {
-        fail(Failure::Damaged,
-             QStringLiteral("the decoded signal of %1 does not match its MD5").arg(m_address));
-        return false;
-    }
+std::optional<QString> PlaybackSession::endProblem() {
+    if (m_media->framesDecoded + m_media->framesPassed == 0)  // never silence with success
+        return QStringLiteral("nothing of %1 could be played: no frame agrees with its stream "
+                              "information")
+            .arg(m_address);
+    if (!m_media->digest) return std::nullopt;  // not heard whole: nothing more to prove
+    if (m_media->digest->hasExpected() && !m_media->digest->matches())
+        return QStringLiteral("the decoded signal of %1 does not match its MD5").arg(m_address);
     m_proof = Proof::Proven;
-    return true;
+    return std::nullopt;
 }

@@ -13,6 +13,12 @@
 // fetches fails the media. A media played whole from its first sample is
 // proven when its decoded signal matches STREAMINFO's MD5 (or, with no MD5
 // there, when every frame followed on intact); a mismatch fails it.
+//
+// Gapless: a session started to follow another (Start::follows) reads its
+// metadata and then waits for the other's sink (SinkHandover). A session with
+// a successor that ends whole hands its open sink over without draining it,
+// so the successor's first sample follows its last; handOverNow() does the same
+// at once, dropping what the sink holds unheard (a skip to the prepared track).
 
 #include <QString>
 
@@ -28,6 +34,7 @@
 #include "Engine/Source/WakeSignal.h"
 #include "Flac/FrameContinuity.h"
 #include "Output/AudioSink.h"
+#include "Output/SinkHandover.h"
 
 struct SignalPath {
     AudioFormat source;
@@ -55,6 +62,8 @@ public:
         double downloadProgress = 1;
         double knownDuration = 0;  // seconds, from elsewhere, for a stream that does not say
         bool paused = false;       // held at `seconds` before the first sound
+        // Plays on in the sink of the media that hands over through this.
+        std::shared_ptr<SinkHandover> follows;
     };
     // `makeSource` gives the bytes of `address`; the session owns what it makes.
     PlaybackSession(QString address, ByteSourceFactory makeSource, std::unique_ptr<AudioSink> sink,
@@ -73,6 +82,12 @@ public:
     // The answer to RepairWanted: true once the bytes will be served anew (reads
     // of them wait until they are), false when they cannot be fetched again.
     void answerRepair(bool willRefetch) { m_repairAnswer = willRefetch ? 1 : 0; }
+    // The media that plays on in this one's sink once this one ends whole.
+    void setSuccessor(std::shared_ptr<SinkHandover> successor);
+    // Stops writing now and hands the sink, emptied, to the successor.
+    void handOverNow();
+    // The sink went to the successor.
+    bool handedOver() const { return m_handedOver; }
 
     double durationSeconds() const { return m_duration; }
     double positionSeconds() const;  // what the sink has played
@@ -90,6 +105,14 @@ private:
     void run();
     bool prepare();
     bool openSink(int sampleRate, int channels, int bitsPerSample, QString* problem);
+    // A follower's sink: the one handed over, reopened if the format differs.
+    bool takeSink(int sampleRate, int channels, int bitsPerSample, QString* problem);
+    bool useSink(const AudioFormat& source, const AudioFormat& output, int bitsPerSample,
+                 QString* problem);
+    // The end of the output: to the successor, or drained (when `heard`) and closed.
+    bool passSinkOn();
+    void closeSink(bool drainFirst);
+    std::optional<QString> endProblem();  // why a media read to its end did not end whole
     void performSeek(double seconds);
     // Decodes into the media's block; why not, when it cannot.
     std::optional<QString> decode(const struct FlacFrame& frame);
@@ -98,9 +121,9 @@ private:
     // Asks for `span` again and rereads it; why it cannot help, when it cannot.
     std::optional<QString> heal(ByteSpan span, const QString& what);
     void failAfterDamage(const QString& why);
-    bool checkEnd();  // false (failed) when the media did not end whole
     bool writeInSlices(const std::uint8_t* data, std::int64_t frames);
-    bool newerCommand() const { return m_stop || m_seekRequest >= 0; }
+    bool newerCommand() const { return m_stop || m_handOverNow || m_seekRequest >= 0; }
+    bool leaving() const { return m_stop || m_handOverNow; }
     void holdWhilePaused();
     void fail(Failure kind, const QString& message);
 
@@ -110,6 +133,10 @@ private:
     Notify m_notify;
 
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_handOverNow{false};
+    std::atomic<bool> m_handedOver{false};
+    std::shared_ptr<SinkHandover> m_follows;
+    std::shared_ptr<SinkHandover> m_successor;  // guarded by m_mutex
     std::atomic<bool> m_paused{false};
     std::atomic<double> m_seekRequest{-1};
     std::atomic<int> m_volumePercent{100};

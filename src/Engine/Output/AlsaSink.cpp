@@ -98,6 +98,12 @@ void AlsaSink::drain() {
     if (m_pcm != nullptr) snd_pcm_drain(m_pcm);
 }
 
+void AlsaSink::discard() {
+    if (m_pcm == nullptr) return;
+    snd_pcm_drop(m_pcm);
+    snd_pcm_prepare(m_pcm);
+}
+
 void AlsaSink::close() {
     if (m_pcm != nullptr) snd_pcm_close(m_pcm);
     m_pcm = nullptr;

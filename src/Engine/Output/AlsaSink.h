@@ -20,6 +20,7 @@ public:
     void drain() override;
     void close() override;
     QString name() const override;
+    void discard() override;
 
 private:
     QString m_device;

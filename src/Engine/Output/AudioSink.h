@@ -13,6 +13,8 @@
 //   position is frames written minus this.
 // drain(): returns when everything written has been heard. close(): releases
 //   the device; the sink may be opened again afterwards.
+// discard(): drops what was written and not yet heard (a skip to another
+//   track must not wait for the old one's tail); the sink stays open.
 // interrupt(): the one call made from another thread, while a write is held
 //   by a device that takes no samples: that write should return false soon.
 //   A sink that cannot tell its device to let go does nothing; the engine
@@ -35,5 +37,6 @@ public:
     virtual void drain() = 0;
     virtual void close() = 0;
     virtual QString name() const = 0;
+    virtual void discard() {}
     virtual void interrupt() {}
 };

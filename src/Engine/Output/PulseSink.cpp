@@ -71,6 +71,11 @@ void PulseSink::interrupt() {
     if (m_stream != nullptr) pa_simple_flush(m_stream, &code);
 }
 
+void PulseSink::discard() {
+    int code = 0;
+    if (m_stream != nullptr) pa_simple_flush(m_stream, &code);
+}
+
 void PulseSink::pause(bool) {
     // The simple API has no cork: while paused nothing is written, and the
     // short buffer plays out.

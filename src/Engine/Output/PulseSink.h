@@ -22,6 +22,7 @@ public:
     void drain() override;
     void close() override;
     QString name() const override;
+    void discard() override;
     // Drops what the server holds, so a write waiting for room returns.
     void interrupt() override;
 
