@@ -76,6 +76,13 @@ void RVDownloadForPlayer::reportLater(const std::optional<QString>& error) {
         this, [this, error] { report(error); }, Qt::QueuedConnection);
 }
 
+void RVDownloadForPlayer::countFor(std::atomic<quint64>* downloadedBytes,
+                                   std::function<qint64()> playableAheadMs) {
+    m_environment.downloadedBytes = downloadedBytes;
+    m_environment.playableAheadMs = std::move(playableAheadMs);
+    if (downloadedBytes != nullptr) *downloadedBytes = quint64(m_currentLength);
+}
+
 void RVDownloadForPlayer::start() {
     QPointer<RVDownloadForPlayer> self(this);
     requestRealMusicPath(*m_environment.client, m_environment.downloadHost, m_query,

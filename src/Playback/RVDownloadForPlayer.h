@@ -72,6 +72,9 @@ public:
     ~RVDownloadForPlayer() override;
 
     void setCurrentLength(qint64 length);
+    // From now on counts the bytes on disk in `downloadedBytes` (set at once) and asks
+    // `playableAheadMs` for the outage rule: a prepared track's download when it plays.
+    void countFor(std::atomic<quint64>* downloadedBytes, std::function<qint64()> playableAheadMs);
     void setProgressHandler(ProgressHandler handler) { m_handler = std::move(handler); }
     void start();
     void pause();

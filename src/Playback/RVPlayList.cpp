@@ -112,6 +112,15 @@ OnlineItemPtr RVPlayList::nextMediaItem(bool forced) {
     return currentMediaItem();
 }
 
+OnlineItemPtr RVPlayList::followingItem(bool forced) const {
+    if (currentIndex == -1) return nullptr;
+    if (currentMode() == kRandom && currentIndex + 1 == m_listArray.size()) return nullptr;
+    const qint64 position = stepPosition(+1, forced);
+    if (!below(position, qint64(m_arrIndexList.size()))) return nullptr;
+    const qint64 index = m_arrIndexList[std::size_t(position)];
+    return below(index, m_listArray.size()) ? m_listArray[index] : nullptr;
+}
+
 OnlineItemPtr RVPlayList::prevMediaItem(bool forced) {
     const qint64 position = stepPosition(-1, forced);
     if (!below(position, m_listArray.size())) return nullptr;

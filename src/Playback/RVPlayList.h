@@ -41,6 +41,9 @@ public:
     OnlineItemPtr currentMediaItem() const;
     OnlineItemPtr getItemInfoFromListIndex(qint64 listIndex);
     OnlineItemPtr nextMediaItem(bool forced);
+    // The track nextMediaItem(forced) would move to, without moving; none at the
+    // end of the list, and at the end of a random order (a new one is drawn then).
+    OnlineItemPtr followingItem(bool forced) const;
     OnlineItemPtr prevMediaItem(bool forced);
     bool hasNextItem(bool differentFromCurrent) const;
     bool hasPrevItem(bool differentFromCurrent) const;

@@ -52,7 +52,22 @@ RVPlayer::RVPlayer(Environment environment, SinkFactory makeSink, QObject* paren
           // A track asked to play whose first bytes are on their way waits too.
           [this] { return bIsPlaying.get() || m_needPlay; },
           [this] { return currentPlaybackTime(); },
-          [this] { return duration() * progress.get(); }}) {
+          [this] { return duration() * progress.get(); }}),
+      m_nextTrack(
+          NextTrackPreparation::Environment{
+              m_environment.config, m_environment.queue, m_environment.reader,
+              m_environment.client, m_environment.playCache,
+              [this](const OnlineItemInfo& track) {
+                  return !m_damagedCopies.contains(track.musicid) &&
+                         m_environment.playCache->holdsCompleteCopy(track);
+              },
+              [this](const OnlineItemInfo& track) {
+                  return !m_damagedCopies.contains(track.musicid) && m_environment.isCached(track);
+              },
+              [this] { return m_environment.state->networkUnreachable.load(); },
+              [this] { return m_environment.recommendId(); }, m_environment.transferPolicy},
+          [this](const QString& url, double knownDuration) { prepareNext(url, knownDuration); },
+          [this] { dropNext(); }) {
     m_speedFromWatch = m_streamWatch.speed.observe([this](const QString& speed) {
         if (speed != downloadSpeed.get()) downloadSpeed.set(speed);
     });
@@ -84,6 +99,13 @@ RVPlayer::RVPlayer(Environment environment, SinkFactory makeSink, QObject* paren
         if (reason == Ended) m_playErrorCount = 0;
     });
     connect(this, &MediaPlayer::playbackFinished, this, &RVPlayer::onFinished);
+    connect(this, &MediaPlayer::continuedToNext, this, [this] {
+        m_playErrorCount = 0;
+        finishPlayedTrack();
+        if (!continueWithPrepared(false, true)) playItemNext(false);
+    });
+    // A queue that no longer leads to the prepared track drops it.
+    m_queueWatch = m_environment.queue->currentIndex.observe([this](qint64) { m_nextTrack.update(); });
     connect(this, &MediaPlayer::playbackStateChanged, this, [this] {
         if (playbackState() == Stopped) return;
         m_start.reset();  // the engine tells the position from now on
@@ -108,6 +130,8 @@ RVPlayer& RVPlayer::sharedRVPlayer() {
 }
 
 RVPlayer::~RVPlayer() {
+    m_queueWatch.reset();
+    m_nextTrack.drop();
     m_environment.queue->setPlayer(nullptr);
     if (m_fileDownloader) m_fileDownloader->setProgressHandler({});
     m_fileDownloader.reset();
@@ -125,6 +149,7 @@ void RVPlayer::saveState() {
 void RVPlayer::setPlayMode(quint64 mode) {
     playMode.set(mode);
     m_environment.queue->setPlaylistMode(mode);
+    m_nextTrack.update();
 }
 
 void RVPlayer::setTimerWithFlag(bool on) {
@@ -137,6 +162,7 @@ void RVPlayer::setTimerWithFlag(bool on) {
 
 void RVPlayer::updatePlayInfo() {
     if (MediaPlayer::isPlaying()) readTimes();
+    m_nextTrack.update();  // tracks added after the last one, a network back
 }
 
 double RVPlayer::positionSeconds() const {
@@ -194,6 +220,7 @@ void RVPlayer::playItemNext(bool forced) {
     std::lock_guard lock(m_lock);
     m_isPreviousMode = false;
     if (forced) m_playErrorCount = 0;
+    if (continueWithPrepared(forced, false)) return;
     playWithOnlineItem(
         stepToPlayable([this, forced] { return m_environment.queue->nextMediaItem(forced); }));
 }
@@ -235,6 +262,7 @@ void RVPlayer::playLocalFile(const QString& path) {
     m_environment.reader->setPlayFile(path);
     m_environment.playCache->setPlayingTemporaryFile(QString());
     playFromURL(m_environment.config->getLocalMusicFilePath(path));
+    m_nextTrack.currentSettled();
 }
 
 void RVPlayer::playWithOnlineItem(const OnlineItemPtr& track) {
@@ -246,6 +274,7 @@ void RVPlayer::openTrack(const OnlineItemPtr& track, std::optional<StartPoint> s
     setTimerWithFlag(false);
     bIsPlaying.set(false);
     m_needPlay = false;
+    m_nextTrack.currentChanged();
     stop();
     setMediaAddress(QString());
     dropDownloader();
@@ -298,18 +327,24 @@ void RVPlayer::downloadMusicWithURL(const QString& query) {
     environment.expectedBytes = track->flacfilesize;
     environment.unknownLengthLimit = m_environment.playCache->limitBytes();
     environment.policy = m_environment.transferPolicy;
-    environment.playableAheadMs = [this] {
-        const double ahead = duration() * progress.get() - currentPlaybackTime();
-        return qint64(std::max(0.0, ahead) * 1000);
-    };
+    environment.playableAheadMs = [this] { return playableAheadMs(); };
     m_fileDownloader = std::make_unique<RVDownloadForPlayer>(query, temporaryFile, environment);
     m_fileDownloader->setCurrentLength(0);
+    followDownload(temporaryFile);
+    m_fileDownloader->start();
+}
+
+qint64 RVPlayer::playableAheadMs() const {
+    const double ahead = duration() * progress.get() - currentPlaybackTime();
+    return qint64(std::max(0.0, ahead) * 1000);
+}
+
+void RVPlayer::followDownload(const QString& temporaryFile) {
     QPointer<RVPlayer> self(this);
     m_fileDownloader->setProgressHandler(
         [self, temporaryFile](const std::optional<QString>& error, double fraction) {
             if (self) self->onReport(temporaryFile, error, fraction);
         });
-    m_fileDownloader->start();
     m_streamWatch.start();
     downloadingForPlay.set(true);
 }
@@ -343,10 +378,12 @@ void RVPlayer::onReport(const QString& temporaryFile, const std::optional<QStrin
     setDownloadProgress(fraction);
     if (fraction == 1.0) {
         downloadingForPlay.set(false);
-        if (m_fileDownloader && m_fileDownloader->isComplete())
+        if (m_fileDownloader && m_fileDownloader->isComplete()) {
             // Kept once proven whole; the check waits out the first audio of a download
             // that completed at once, so the two do not share the processor.
             m_downloadProof.prove(temporaryFile, kProofDelayMs);
+            m_nextTrack.currentSettled();  // the link is free for the next track
+        }
     }
 }
 
@@ -365,6 +402,10 @@ void RVPlayer::playFromURL(const QString& url) {
         setTimerWithFlag(true);
         bIsPlaying.set(true);
     }
+    writePlayRecord();
+}
+
+void RVPlayer::writePlayRecord() {
     const OnlineItemPtr track = m_environment.queue->currentMediaItem();
     if (!track || m_environment.playRecords == nullptr) return;
     m_environment.playRecords->writePlayRecord(QString::asprintf(
@@ -442,15 +483,67 @@ bool RVPlayer::replaceDamagedCopy() {
     return true;
 }
 
+void RVPlayer::finishPlayedTrack() {
+    const QString played = m_environment.playCache->playingTemporaryFile();
+    const bool complete = m_fileDownloader && m_fileDownloader->isComplete();
+    if (lastProof() == Proof::Proven && complete)
+        m_environment.playCache->keepCompletedDownload(played, m_fileDownloader->totalLength());
+    // Not proven as it played: the check on its way decides (see onProof).
+    if (!complete || !m_downloadProof.isPending(played) || lastProof() == Proof::Proven)
+        m_environment.playCache->promotePlayedFile();
+}
+
+bool RVPlayer::continueWithPrepared(bool forced, bool engineMovedOn) {
+    const OnlineItemPtr following = m_environment.queue->followingItem(forced);
+    if (!following || !m_nextTrack.track() || m_nextTrack.track()->musicid != following->musicid ||
+        (m_environment.state->networkUnreachable.load() && !hasLocalCopy(*following)))
+        return false;
+    auto prepared = m_nextTrack.take(following);
+    if (!prepared) return false;
+    m_environment.queue->nextMediaItem(forced);
+    adoptPrepared(std::move(*prepared), engineMovedOn || skipToNext());
+    return true;
+}
+
+void RVPlayer::adoptPrepared(NextTrackPreparation::Prepared prepared, bool engineMovedOn) {
+    const QString file = prepared.playFile;
+    dropDownloader();
+    m_start.reset();
+    m_needPlay = false;
+    m_playingCopy = prepared.fromPlayCache ? KeptCopy::PlayCache : KeptCopy::None;
+    m_environment.playCache->setPlayingTemporaryFile(prepared.fromPlayCache ? QString() : file);
+    if (prepared.download) {
+        m_fileDownloader = std::move(prepared.download);
+        m_fileDownloader->countFor(&m_environment.state->downloadedPlayBytes,
+                                   [this] { return playableAheadMs(); });
+        followDownload(file);
+        downloadingForPlay.set(!m_fileDownloader->isComplete());
+    } else {
+        m_environment.state->downloadedPlayBytes = quint64(QFileInfo(file).size());
+        downloadSpeed.set(kIdleSpeed);
+        downloadingForPlay.set(false);
+    }
+    m_environment.reader->promoteNextFile();
+    progress.set(prepared.fraction);
+    setDownloadProgress(prepared.fraction);
+    m_failedTracks.remove(prepared.track->musicid);
+    if (engineMovedOn) {
+        totalTime.set(quint64(std::max<qint64>(0, prepared.track->flacduration)));
+        currentTime.set(0);
+        setTimerWithFlag(true);
+        bIsPlaying.set(true);
+        writePlayRecord();
+    } else {  // the engine's next media is gone: opened afresh from the prepared file
+        playFromURL(m_environment.config->getLocalMusicFilePath(file));
+    }
+    const bool whole = !m_fileDownloader || m_fileDownloader->isComplete();
+    if (m_fileDownloader && whole) m_downloadProof.prove(file, kProofDelayMs);
+    if (whole) m_nextTrack.currentSettled();
+}
+
 void RVPlayer::onFinished(int reason) {
     if (reason == Ended) {
-        const QString played = m_environment.playCache->playingTemporaryFile();
-        const bool complete = m_fileDownloader && m_fileDownloader->isComplete();
-        if (lastProof() == Proof::Proven && complete)
-            m_environment.playCache->keepCompletedDownload(played, m_fileDownloader->totalLength());
-        // Not proven as it played: the check on its way decides (see onProof).
-        if (!complete || !m_downloadProof.isPending(played) || lastProof() == Proof::Proven)
-            m_environment.playCache->promotePlayedFile();
+        finishPlayedTrack();
         playItemNext(false);
     } else if (reason == Error) {
         if (lastFailure() == Failure::Damaged && m_playingCopy != KeptCopy::None) {

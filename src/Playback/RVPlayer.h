@@ -10,6 +10,10 @@
 // cache only once its decoded signal matches its MD5 (as it played whole, or
 // checked on a worker thread); a kept copy found damaged is deleted and the
 // track streams on from where it was.
+//
+// Gapless: the track that follows is prepared while one plays (see
+// NextTrackPreparation); the engine plays on into it without a gap, and a
+// press of "next" moves to it at once.
 
 #include <QSet>
 #include <QTimer>
@@ -24,6 +28,7 @@
 #include "Engine/MediaPlayer.h"
 #include "Platform/Observable.h"
 #include "Playback/DownloadProof.h"
+#include "Playback/NextTrackPreparation.h"
 #include "Playback/RVDownloadForPlayer.h"
 #include "Playback/RVPlayList.h"
 #include "Playback/StreamWatch.h"
@@ -139,6 +144,15 @@ private:
     void onReport(const QString& temporaryFile, const std::optional<QString>& error,
                   double fraction);
     void onFinished(int reason);
+    // What the end of a track heard whole leaves in the play cache.
+    void finishPlayedTrack();
+    // Moves the queue on to the prepared track and plays it (in the engine's next
+    // media when `engineMovedOn`); false when the step leads elsewhere.
+    bool continueWithPrepared(bool forced, bool engineMovedOn);
+    void adoptPrepared(NextTrackPreparation::Prepared prepared, bool engineMovedOn);
+    void followDownload(const QString& temporaryFile);
+    qint64 playableAheadMs() const;  // audio on disk not yet played
+    void writePlayRecord();
     void dropDownloader();
     bool refetchDamagedBytes(ByteSpan span);
     void onProof(const QString& path, const FlacProof& proof);
@@ -164,4 +178,6 @@ private:
     StreamWatch m_streamWatch;
     Observable<QString>::Subscription m_speedFromWatch;
     QString m_lastFailureWords;
+    NextTrackPreparation m_nextTrack;
+    Observable<qint64>::Subscription m_queueWatch;
 };

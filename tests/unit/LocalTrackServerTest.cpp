@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkInterface>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -151,6 +152,55 @@ TEST_F(LocalTrackServerTest, OnlyTheRegisteredFileBelowTheRootIsServed) {
     auto missing = get("/users/0/none", "bytes=0-");
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->status, 404);
+}
+
+TEST_F(LocalTrackServerTest, ThePreparedNextFileIsServedBesideThePlayFileAndThenInItsPlace) {
+    const QString nextFile = m_root.filePath(QStringLiteral("users/0/ruvoPlayTemp/7-101"));
+    QFile file(nextFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content(0, 200'000));
+    file.close();
+    const std::string nextPath = "/users/0/ruvoPlayTemp/7-101";
+    EXPECT_EQ(get(nextPath, "bytes=0-99")->status, 404);  // not before it is registered
+
+    std::atomic<quint64> nextDownloaded{100'000};
+    m_reader.setNextFile(nextFile, &nextDownloaded);
+    auto present = get(nextPath, "bytes=0-99");
+    ASSERT_TRUE(present);
+    EXPECT_EQ(present->status, 206);
+    EXPECT_EQ(QByteArray::fromStdString(present->body), content(0, 100));
+    EXPECT_EQ(get(kPath, "bytes=0-99")->status, 206);  // the play file still plays
+    EXPECT_EQ(get("/users/0/ruvoPlayTemp/8-200", "bytes=0-")->status, 404);
+
+    // Its own count decides: a read beyond it waits for the next file's writer.
+    auto pending =
+        std::async(std::launch::async, [&] { return get(nextPath, "bytes=150000-150099"); });
+    EXPECT_EQ(pending.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    nextDownloaded = 200'000;
+    ASSERT_EQ(pending.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    EXPECT_EQ(QByteArray::fromStdString(pending.get()->body), content(150'000, 100));
+
+    // Promoted, it is the play file, counted by the play file's count; the old one is gone.
+    m_downloaded = 120'000;
+    m_reader.promoteNextFile();
+    EXPECT_EQ(get(kPath, "bytes=0-99")->status, 404);
+    EXPECT_EQ(QFileInfo(m_reader.filePath()).fileName(), QStringLiteral("7-101"));
+    auto waiting =
+        std::async(std::launch::async, [&] { return get(nextPath, "bytes=150000-150099"); });
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    m_downloaded = 200'000;
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    EXPECT_EQ(waiting.get()->status, 206);
+
+    // Unregistered, a waiting read of it ends.
+    std::atomic<quint64> none{0};
+    m_reader.setNextFile(m_playFile, &none);
+    auto abandoned = std::async(std::launch::async, [&] { return get(kPath, "bytes=0-99"); });
+    EXPECT_EQ(abandoned.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    m_reader.setNextFile(QString(), nullptr);
+    ASSERT_EQ(abandoned.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    auto result = abandoned.get();
+    EXPECT_TRUE(!result || result->body.empty());
 }
 
 TEST_F(LocalTrackServerTest, NotReachableFromOtherAddresses) {

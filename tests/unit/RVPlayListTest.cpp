@@ -77,6 +77,10 @@ TEST_F(PlayQueue, StepRulesByModeDirectionAndForce) {
         queue.setListArrayWithArray(tracks(5));
         queue.setPlaylistMode(c.mode);
         queue.updateCurrentIndex(c.from);
+        // What is prepared to follow is where the step leads (nothing before a first track).
+        if (c.next) {
+            EXPECT_EQ(idOf(queue.followingItem(c.forced)), c.from == -1 ? -1 : c.expected);
+        }
         const OnlineItemPtr item =
             c.next ? queue.nextMediaItem(c.forced) : queue.prevMediaItem(c.forced);
         EXPECT_EQ(idOf(item), c.expected);
@@ -93,7 +97,11 @@ TEST_F(PlayQueue, RandomModeVisitsAPermutationAndReshufflesAfterTheLast) {
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(sorted, (std::vector<qint64>{0, 1, 2, 3, 4, 5}));
 
+    queue.updateCurrentIndex(2);
+    const OnlineItemPtr following = queue.followingItem(false);
+    EXPECT_EQ(queue.nextMediaItem(false), following);  // the order drawn is the one followed
     queue.updateCurrentIndex(5);
+    EXPECT_FALSE(queue.followingItem(false));  // a new order is drawn after the last
     ASSERT_TRUE(queue.nextMediaItem(false));
     EXPECT_EQ(queue.currentIndex.get(), 0);
     queue.updateCurrentIndex(0);

@@ -80,9 +80,9 @@ bool LocalTrackServer::start() {
     // kept-alive connection would hold one of the bounded threads.
     m_server->set_keep_alive_max_count(1);
     m_server->Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
-        // Only the registered play file: not even the size of another file is told.
+        // Only the registered files: not even the size of another file is told.
         const QString path = fileForPath(QString::fromStdString(request.path));
-        if (path.isEmpty() || path != m_reader.filePath()) {
+        if (path.isEmpty() || !m_reader.serves(path)) {
             response.status = 404;
             return;
         }
@@ -99,7 +99,7 @@ bool LocalTrackServer::start() {
             [this, path](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                 const auto data = m_reader.readPlayFile(
                     qint64(offset), std::min<qint64>(qint64(length), kReadChunk), path);
-                // Nothing to send: not the play file, or it was replaced. Abort.
+                // Nothing to send: not registered, or no longer. Abort.
                 if (!data || data->isEmpty()) return false;
                 return sink.write(data->constData(), std::size_t(data->size()));
             });

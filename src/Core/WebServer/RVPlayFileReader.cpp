@@ -20,13 +20,33 @@ RVPlayFileReader& RVPlayFileReader::shared() {
     return InstalledInstance<RVPlayFileReader>::get("RVPlayFileReader::shared");
 }
 
-void RVPlayFileReader::setPlayFile(const QString& path) {
+RVPlayFileReader::Served RVPlayFileReader::open(const QString& path,
+                                               const std::atomic<quint64>* downloadedBytes) {
     auto file = std::make_shared<QFile>(path);
     const bool opened = !path.isEmpty() && file->open(QIODevice::ReadOnly);
+    return {QFileInfo(path).canonicalFilePath(), opened ? file : nullptr,
+            opened ? file->size() : 0, downloadedBytes};
+}
+
+void RVPlayFileReader::setPlayFile(const QString& path) {
+    Served play = open(path, &m_downloadedBytes);
     std::lock_guard lock(m_mutex);
-    m_filePath = QFileInfo(path).canonicalFilePath();
-    m_file = opened ? file : nullptr;
-    m_totalSize = opened ? file->size() : 0;
+    m_play = std::move(play);
+    m_withheldFrom = m_withheldTo = -1;
+}
+
+void RVPlayFileReader::setNextFile(const QString& path,
+                                   const std::atomic<quint64>* downloadedBytes) {
+    Served next = open(path, downloadedBytes);
+    std::lock_guard lock(m_mutex);
+    m_next = std::move(next);
+}
+
+void RVPlayFileReader::promoteNextFile() {
+    std::lock_guard lock(m_mutex);
+    m_play = std::move(m_next);
+    m_play.downloadedBytes = &m_downloadedBytes;
+    m_next = {};
     m_withheldFrom = m_withheldTo = -1;
 }
 
@@ -41,14 +61,24 @@ void RVPlayFileReader::release() {
     m_withheldFrom = m_withheldTo = -1;
 }
 
-bool RVPlayFileReader::withheld(qint64 offset, qint64 length) const {
+bool RVPlayFileReader::withheld(const QString& path, qint64 offset, qint64 length) const {
     std::lock_guard lock(m_mutex);
-    return m_withheldFrom >= 0 && offset < m_withheldTo && offset + length > m_withheldFrom;
+    return path == m_play.path && m_withheldFrom >= 0 && offset < m_withheldTo && offset + length > m_withheldFrom;
 }
 
 QString RVPlayFileReader::filePath() const {
     std::lock_guard lock(m_mutex);
-    return m_filePath;
+    return m_play.path;
+}
+
+std::optional<quint64> RVPlayFileReader::bytesOnDisk(const QString& path) const {
+    std::lock_guard lock(m_mutex);
+    for (const Served* served : {&m_play, &m_next}) {
+        if (!served->file || served->path != path) continue;
+        return served->downloadedBytes ? served->downloadedBytes->load()
+                                       : quint64(served->totalSize);
+    }
+    return std::nullopt;
 }
 
 std::optional<QByteArray> RVPlayFileReader::readPlayFile(qint64 offset, qint64 length,
@@ -57,14 +87,17 @@ std::optional<QByteArray> RVPlayFileReader::readPlayFile(qint64 offset, qint64 l
     qint64 totalSize = 0;
     {
         std::lock_guard lock(m_mutex);
-        if (path != m_filePath || !m_file) return std::nullopt;
-        file = m_file;
-        totalSize = m_totalSize;
+        const Served& served = path == m_next.path && m_next.file ? m_next : m_play;
+        if (path != served.path || !served.file) return std::nullopt;
+        file = served.file;
+        totalSize = served.totalSize;
     }
     if (offset < 0 || offset >= totalSize) return std::nullopt;
     length = std::min(length, totalSize - offset);
-    while (m_downloadedBytes.load() < quint64(offset + length) || withheld(offset, length)) {
-        if (filePath() != path) return std::nullopt;
+    for (;;) {
+        const auto onDisk = bytesOnDisk(path);
+        if (!onDisk) return std::nullopt;
+        if (*onDisk >= quint64(offset + length) && !withheld(path, offset, length)) break;
         std::this_thread::sleep_for(kPoll);
     }
     QByteArray bytes(length, Qt::Uninitialized);
