@@ -39,7 +39,7 @@ void addControlEndpoints(httplib::Server& server, ServiceContext& context) {
             return;
         }
         context.faults.add({body->value("path").toString(), *fault, body->value("count").toInt(-1),
-                            body->value("after").toInt(0)});
+                            body->value("after").toInt(0), body->value("for-ms").toInt(-1)});
         reply(response, 200, QJsonObject{{"added", fault->toJson()}});
     });
 
@@ -51,6 +51,7 @@ void addControlEndpoints(httplib::Server& server, ServiceContext& context) {
                        o.insert("path", rule.pathPrefix);
                        o.insert("count", rule.remaining);
                        if (rule.skip > 0) o.insert("after", rule.skip);
+                       if (rule.forMs >= 0) o.insert("for-ms", rule.forMs);
                        rules.append(o);
                    }
                    reply(response, 200, rules);

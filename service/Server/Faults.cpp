@@ -116,7 +116,9 @@ std::optional<Fault> Fault::fromFlag(const QString& flag) {
 std::optional<Fault> Fault::fromJson(const QJsonObject& json) {
     Fault fault;
     for (auto it = json.begin(); it != json.end(); ++it) {
-        if (it.key() == u"path" || it.key() == u"count" || it.key() == u"after") continue;
+        if (it.key() == u"path" || it.key() == u"count" || it.key() == u"after" ||
+            it.key() == u"for-ms")
+            continue;
         const QJsonValue v = it.value();
         if (it.key() == u"url") {  // kept as it is: a number must stay a number
             fault.addressUrl = v;
@@ -191,6 +193,8 @@ std::vector<FaultRules::Rule> FaultRules::rules() const {
 
 Fault FaultRules::take(const QString& path) {
     std::lock_guard lock(m_mutex);
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(m_rules, [now](const Rule& rule) { return rule.until && *rule.until <= now; });
     for (auto it = m_rules.begin(); it != m_rules.end(); ++it) {
         if (!path.startsWith(it->pathPrefix)) continue;
         if (it->skip > 0) {  // not yet: a later rule may apply meanwhile
@@ -198,6 +202,7 @@ Fault FaultRules::take(const QString& path) {
             continue;
         }
         const Fault fault = it->fault;
+        if (it->forMs >= 0 && !it->until) it->until = now + std::chrono::milliseconds(it->forMs);
         if (it->remaining > 0 && --it->remaining == 0) m_rules.erase(it);
         return fault;
     }

@@ -1,13 +1,14 @@
 #pragma once
 // Faults injected into answers so tests and benchmarks can reproduce slow
 // and broken networks: by rules posted to the control endpoint (matched on
-// the path prefix, optionally for a number of requests) or by the
-// "__fault" query flag of one request. Thread-safe.
+// the path prefix, optionally for a number of requests or for a time) or by
+// the "__fault" query flag of one request. Thread-safe.
 
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -55,6 +56,8 @@ public:
         Fault fault;
         int remaining = -1;  // requests left; -1 for every request
         int skip = 0;        // matching requests that pass untouched first ("after")
+        int forMs = -1;      // it ends this long after the first request it alters; -1: it lasts
+        std::optional<std::chrono::steady_clock::time_point> until{};  // set by that request
     };
 
     void add(const Rule& rule);

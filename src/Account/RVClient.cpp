@@ -26,7 +26,17 @@ void RVClient::GETHost(const QString& host, const QString& url, Success success,
     GET(host + url, std::move(success), std::move(failure));
 }
 
+void RVClient::GETHost(const QString& host, const QString& url, Success success,
+                       DetailedFailure failure) {
+    GET(host + url, std::move(success), std::move(failure));
+}
+
 void RVClient::GET(const QString& address, Success success, Failure failure) {
+    GET(address, std::move(success),
+        [failure = std::move(failure)](const RequestFailure& failed) { failure(failed.error); });
+}
+
+void RVClient::GET(const QString& address, Success success, DetailedFailure failure) {
     // The address carries base64 text after "q=": keep "+", "/" and "=" as they are.
     QNetworkRequest request(QUrl::fromEncoded(address.toUtf8(), QUrl::TolerantMode));
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
@@ -40,14 +50,15 @@ void RVClient::GET(const QString& address, Success success, Failure failure) {
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             if (reply->error() != QNetworkReply::NoError && status == 0) {
                 if (m_transportFailure) m_transportFailure();  // the service may be out of reach
-                failure(reply->errorString());
+                failure({reply->errorString(), 0});
                 return;
             }
             if (!acceptable(status,
                             reply->header(QNetworkRequest::ContentTypeHeader).toByteArray())) {
-                failure(QStringLiteral("unacceptable answer: status %1, content type \"%2\"")
-                            .arg(status)
-                            .arg(reply->header(QNetworkRequest::ContentTypeHeader).toString()));
+                failure({QStringLiteral("unacceptable answer: status %1, content type \"%2\"")
+                             .arg(status)
+                             .arg(reply->header(QNetworkRequest::ContentTypeHeader).toString()),
+                         status});
                 return;
             }
             success(reply->readAll());

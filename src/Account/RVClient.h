@@ -16,13 +16,22 @@ class RVClient {
 public:
     using Success = std::function<void(const QByteArray& body)>;
     using Failure = std::function<void(const QString& error)>;
+    // `status` is that of an answer that was refused; 0 when none came (no
+    // connection, refused, timed out).
+    struct RequestFailure {
+        QString error;
+        int status = 0;
+    };
+    using DetailedFailure = std::function<void(const RequestFailure& failure)>;
 
     static RVClient& sharedClient();  // the process's client, as start-up installed it
 
     // GET of host + url (plain concatenation; url has no leading slash).
     void GETHost(const QString& host, const QString& url, Success success, Failure failure);
+    void GETHost(const QString& host, const QString& url, Success success, DetailedFailure failure);
     // GET of an absolute address with the same rules.
     void GET(const QString& address, Success success, Failure failure);
+    void GET(const QString& address, Success success, DetailedFailure failure);
 
     // Called after a request that did not reach the service (the
     // reachability monitor probes again at once).

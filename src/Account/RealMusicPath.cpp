@@ -2,15 +2,12 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTimer>
 #include <QUrl>
 
-#include "Account/RVClient.h"
+#include "Account/AddressRequest.h"
 
 namespace {
 
-constexpr int kLastAttempt = 2;
-constexpr int kRetryDelayMs = 100;
 // Longer than any request line common servers take: no file is behind it.
 constexpr qsizetype kLongestUrl = 8192;
 constexpr qsizetype kShownUrl = 80;
@@ -67,29 +64,12 @@ QString downloadAddressQuery(qint64 musicId, const QString& shortVersion,
 }
 
 void requestRealMusicPath(RVClient& client, const QString& host, const QString& query,
-                          RealMusicPathContinuation continuation, int attempt) {
+                          RealMusicPathContinuation continuation) {
     if (!continuation) return;
-    if (query.isEmpty()) {
-        continuation(std::nullopt);
-        return;
-    }
-    auto retryOrGiveUp = [&client, host, query, continuation, attempt] {
-        if (attempt >= kLastAttempt) {
-            continuation(std::nullopt);
-            return;
-        }
-        QTimer::singleShot(kRetryDelayMs, [&client, host, query, continuation, attempt] {
-            requestRealMusicPath(client, host, query, continuation, attempt + 1);
-        });
-    };
-    client.GETHost(
-        host, query,
-        [continuation, retryOrGiveUp](const QByteArray& body) {
-            if (const auto address = downloadAddressIn(body)) {
-                continuation(address);
-            } else {
-                retryOrGiveUp();
-            }
-        },
-        [retryOrGiveUp](const QString&) { retryOrGiveUp(); });
+    auto* request = new AddressRequest(client, host, query, std::nullopt);
+    request->start([request, continuation = std::move(continuation)](
+                       const std::optional<DownloadAddress>& address) {
+        request->deleteLater();
+        continuation(address);
+    });
 }

@@ -4,7 +4,8 @@
 // three queries, 100 ms apart, until an answer holds a "URL"; the
 // continuation then gets the address (with the file's "size" when the answer
 // gives it), or nothing after the third miss. A "URL" that can never be
-// fetched is not asked for again: its address says why.
+// fetched is not asked for again: its address says why. (AddressRequest
+// also asks with patience, riding out an outage.)
 // Main thread only; the waits are timers, not sleeps.
 
 #include <QString>
@@ -30,7 +31,7 @@ using RealMusicPathContinuation =
     std::function<void(const std::optional<DownloadAddress>& address)>;
 
 void requestRealMusicPath(RVClient& client, const QString& host, const QString& query,
-                          RealMusicPathContinuation continuation, int attempt = 0);
+                          RealMusicPathContinuation continuation);
 
 // "antivesk.s?mid=%ld&format=flac&from=mac&encver=1.0&ver=%@&cid=%@"
 QString downloadAddressQuery(qint64 musicId, const QString& shortVersion,

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <limits>
 
+#include "Account/AddressRequest.h"
 #include "Common/RangeAnswer.h"
 #include "PlayCache.h"
 
@@ -84,15 +85,28 @@ void RVDownloadForPlayer::countFor(std::atomic<quint64>* downloadedBytes,
 }
 
 void RVDownloadForPlayer::start() {
-    QPointer<RVDownloadForPlayer> self(this);
-    requestRealMusicPath(*m_environment.client, m_environment.downloadHost, m_query,
-                         [self](const std::optional<DownloadAddress>& address) {
-                             if (self) self->downloadWithRealMusicPath(address);
-                         });
+    const TransferPolicy& policy = m_environment.policy;
+    m_addressRequest = std::make_unique<AddressRequest>(
+        *m_environment.client, m_environment.downloadHost, m_query,
+        AddressRequest::Patience{policy.graceMs, policy.firstBackoffMs, policy.longestBackoffMs});
+    m_downloading = true;  // waiting for the address is waiting for the bytes
+    m_addressRequest->start([this](const std::optional<DownloadAddress>& address) {
+        const QString problem = m_addressRequest->problem();
+        m_addressRequest.release()->deleteLater();  // it is still at work in this call
+        if (address) return downloadWithRealMusicPath(address);
+        downloadWithRealMusicPath(
+            DownloadAddress{{}, 0, QStringLiteral("no download address: %1").arg(problem)});
+    });
+}
+
+bool RVDownloadForPlayer::isRecovering() const {
+    if (m_addressRequest) return m_addressRequest->isRetrying();
+    return m_downloading && (m_attempt > 0 || m_resumeTimer.isActive());
 }
 
 void RVDownloadForPlayer::downloadWithRealMusicPath(const std::optional<DownloadAddress>& address) {
     if (!address || !address->unusable.isEmpty()) {  // nothing to wait for: no outage rule
+        m_downloading = false;
         m_failureKind = TrackFailure::Kind::Address;
         if (m_handler)
             m_handler(address ? address->unusable : QStringLiteral("no download address"), 0.0);
@@ -366,6 +380,7 @@ void RVDownloadForPlayer::fail(const QString& reason) {
 }
 
 void RVDownloadForPlayer::pause() {
+    m_addressRequest.reset();
     m_downloading = false;
     m_resumeTimer.stop();
     m_outageDeadline.stop();

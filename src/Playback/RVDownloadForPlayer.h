@@ -16,7 +16,9 @@
 // disk ahead of the play position lasts plus a grace period, counted from the
 // last byte that arrived (answers that bring no new byte never move it); then
 // the failure is reported, also in the middle of an attempt. An address that
-// can never be fetched and a file of length 0 fail at once.
+// can never be fetched and a file of length 0 fail at once. The address is
+// asked for under the same rule (AddressRequest's patient one, with the grace
+// counted from the first try); a refusal (a 4xx) fails at once.
 //
 // Damage: bytes already written that turn out damaged are fetched again on
 // request (refetch), in place, while the rest goes on. Main thread only.
@@ -37,6 +39,7 @@
 #include "Playback/SpanRefetch.h"
 #include "Playback/TrackFailure.h"
 
+class AddressRequest;
 class PlayCache;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -92,8 +95,8 @@ public:
     qint64 currentLength() const { return m_currentLength; }
     // What the reported failure was about (the address, the transfer or the file).
     TrackFailure::Kind failureKind() const { return m_failureKind; }
-    // A transfer was cut and is being resumed: the outage is being ridden out.
-    bool isRecovering() const { return m_downloading && (m_attempt > 0 || m_resumeTimer.isActive()); }
+    // The address or a transfer failed and is asked for again: an outage is being ridden out.
+    bool isRecovering() const;
 
 private:
     using Verdict = AnswerVerdict::Kind;
@@ -122,6 +125,7 @@ private:
     Environment m_environment;
     ProgressHandler m_handler;
     std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<AddressRequest> m_addressRequest;  // until the address is known
     QPointer<QNetworkReply> m_reply;
     std::unique_ptr<SpanRefetch> m_refetch;
     QFile m_file;

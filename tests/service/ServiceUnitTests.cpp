@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "Catalogue/MusicSynth.h"
@@ -114,6 +116,27 @@ TEST(FaultRules, FirstMatchingPrefixAndCountsRunOut) {
               0);  // used up: the catch-all applies
     EXPECT_EQ(rules.take(QStringLiteral("files/a.flac")).latencyMs, 5);
     EXPECT_EQ(rules.rules().size(), 1U);
+}
+
+TEST(FaultRules, ARuleForATimeRunsFromTheFirstRequestItAlters) {
+    using namespace std::chrono;
+    FaultRules rules;
+    rules.add(
+        {QStringLiteral("antivesk.s"), *Fault::fromFlag(QStringLiteral("status:503")), -1, 1, 150});
+    EXPECT_EQ(rules.take(QStringLiteral("antivesk.s")).status, 0);  // let through
+    EXPECT_FALSE(rules.rules().front().until);                      // so not begun
+    const auto before = steady_clock::now();
+    EXPECT_EQ(rules.take(QStringLiteral("antivesk.s")).status, 503);
+    const auto until = rules.rules().front().until;
+    ASSERT_TRUE(until);
+    EXPECT_GE(*until, before + milliseconds(150));
+    EXPECT_LE(*until, steady_clock::now() + milliseconds(150));
+    while (rules.take(QStringLiteral("antivesk.s")).status == 503) {
+        ASSERT_LT(steady_clock::now(), *until + seconds(1)) << "the rule did not end";
+        std::this_thread::sleep_for(milliseconds(2));  // polls for the end
+    }
+    EXPECT_GE(steady_clock::now(), *until);
+    EXPECT_TRUE(rules.rules().empty());
 }
 
 TEST(LogCollectorBody, SplitsConcatenatedEnvelopes) {
