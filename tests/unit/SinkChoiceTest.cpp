@@ -17,6 +17,8 @@ TEST(SinkChoice, SettingsNameTheirSinksAndTheEnvironmentWins) {
         {"capture", "capture"},
         {"capture:/tmp/out.pcm", "capture to /tmp/out.pcm"},
         {"capture-unpaced", "capture (unpaced)"},
+        {"device-capture", "device-capture"},
+        {"device-capture:/tmp/out.pcm", "device-capture to /tmp/out.pcm"},
         {"alsa", nullptr},
         {"jack", nullptr},
     };
@@ -25,7 +27,8 @@ TEST(SinkChoice, SettingsNameTheirSinksAndTheEnvironmentWins) {
         const auto make = sinkMakerFor(QString::fromLatin1(c.setting), &error);
         if (c.name == nullptr) {
             EXPECT_FALSE(make) << c.setting;
-            EXPECT_TRUE(error.contains(QStringLiteral("unknown audio output")))
+            EXPECT_TRUE(error.contains(QStringLiteral("unknown audio output")) &&
+                        error.contains(QStringLiteral("device-capture[:FILE]")))
                 << error.toStdString();
         } else {
             ASSERT_TRUE(make) << c.setting;

@@ -2,6 +2,7 @@
 
 #include "AlsaSink.h"
 #include "CaptureSink.h"
+#include "DeviceCaptureSink.h"
 #include "PulseSink.h"
 
 QString effectiveSinkSetting(const QString& setting) {
@@ -21,10 +22,16 @@ std::function<std::unique_ptr<AudioSink>()> sinkMakerFor(const QString& text, QS
         return [argument] { return std::make_unique<CaptureSink>(true, argument); };
     if (kind == u"capture-unpaced")
         return [argument] { return std::make_unique<CaptureSink>(false, argument); };
+    if (kind == u"device-capture")
+        return [argument] {
+            DeviceCaptureSink::Options options;
+            options.outputFile = argument;
+            return std::make_unique<DeviceCaptureSink>(options);
+        };
     if (error != nullptr)
         *error = QStringLiteral(
                      "unknown audio output \"%1\" (pulse[:SINK], alsa:DEVICE, capture[:FILE], "
-                     "capture-unpaced[:FILE])")
+                     "capture-unpaced[:FILE], device-capture[:FILE])")
                      .arg(choice);
     return {};
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Which sink plays, named by a text of the forms "pulse", "pulse:SINK",
 // "alsa:hw:1,0", "capture", "capture:FILE" (paced), "capture-unpaced",
-// "capture-unpaced:FILE"; empty means "pulse". Any thread; nothing blocks.
+// "capture-unpaced:FILE", "device-capture", "device-capture:FILE" (real
+// time, silences included); empty means "pulse". Any thread; nothing blocks.
 
 #include <QString>
 
