@@ -166,6 +166,7 @@ bool PlaybackSession::prepare() {
 
 bool PlaybackSession::openSink(int sampleRate, int channels, int bitsPerSample, QString* problem) {
     const AudioFormat source = PcmConverter::sourceFormat(sampleRate, channels, bitsPerSample);
+    m_sinkOpen = true;  // also a failed open is closed: it may hold part of the device
     const auto output = m_sink->open(source, problem);
     return output && useSink(source, *output, bitsPerSample, problem);
 }
@@ -175,12 +176,14 @@ bool PlaybackSession::takeSink(int sampleRate, int channels, int bitsPerSample, 
     std::optional<SinkHandover::OpenSink> handed;
     if (!m_follows->waitForSink(&handed)) return false;  // dropped before its turn
     if (!handed) return openSink(sampleRate, channels, bitsPerSample, problem);
-    m_sink = std::move(handed->sink);
+    m_sink = std::move(handed->sink);  // ours, never opened, goes unused
+    m_sinkOpen = true;
     const AudioFormat source = PcmConverter::sourceFormat(sampleRate, channels, bitsPerSample);
     if (handed->wanted == source) return useSink(source, handed->output, bitsPerSample, problem);
     // Another format: the one before is heard to its end, then the device changes.
     m_sink->drain();
     m_sink->close();
+    m_sinkOpen = false;
     return openSink(sampleRate, channels, bitsPerSample, problem);
 }
 
@@ -394,7 +397,7 @@ bool PlaybackSession::passSinkOn() {
 }
 
 void PlaybackSession::closeSink(bool drainFirst) {
-    if (m_sink) {
+    if (m_sink && m_sinkOpen) {
         if (drainFirst) {
             m_writeStartedMs = steadyMs();  // a device that stops taking samples shows here too
             m_sink->drain();

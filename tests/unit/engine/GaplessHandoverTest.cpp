@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -235,11 +234,8 @@ TEST_F(GaplessHandover, ANextMediaThatCannotBeReadIsDroppedAndTheCurrentEndsAsAl
     ASSERT_TRUE(endsWithin(1));
     EXPECT_EQ(m_continued, 0);
     EXPECT_EQ(m_finished, std::vector<int>{MediaPlayer::Ended});
-    // The current one is heard to its end in its own sink (the dropped one never opened its).
-    const auto calls = m_log.callsSoFar();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "open"), 1);
-    ASSERT_GE(calls.size(), 2U);
-    EXPECT_EQ(calls[calls.size() - 2], "drain");
+    // The current one is heard to its end; the dropped one never touched a sink.
+    EXPECT_EQ(m_log.callsSoFar(), (std::vector<std::string>{"open", "drain", "close"}));
     std::lock_guard lock(m_log.mutex);
     EXPECT_EQ(md5(m_log.pcm), m_media[QStringLiteral("a")].md5);
 }
