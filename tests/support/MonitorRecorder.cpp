@@ -1,5 +1,7 @@
 #include "MonitorRecorder.h"
 
+#include <utility>
+
 MonitorRecorder::~MonitorRecorder() {
     stop();
 }
@@ -19,13 +21,19 @@ bool MonitorRecorder::start(const QString& monitor, const AudioFormat& format, Q
 }
 
 QByteArray MonitorRecorder::stop() {
-    if (m_process.state() == QProcess::NotRunning) return {};
-    m_process.terminate();
-    if (!m_process.waitForFinished(3000)) {
-        m_process.kill();
-        m_process.waitForFinished();
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
     }
-    return m_process.readAllStandardOutput();
+    return std::exchange(m_recorded, {}) + m_process.readAllStandardOutput();
+}
+
+const QByteArray& MonitorRecorder::recorded() {
+    m_recorded += m_process.readAllStandardOutput();
+    return m_recorded;
 }
 
 qint64 framesFoundExactly(const QByteArray& pcm, const QByteArray& recorded, int frameBytes) {

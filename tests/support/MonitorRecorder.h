@@ -15,9 +15,11 @@ public:
     ~MonitorRecorder();
     bool start(const QString& monitor, const AudioFormat& format, QString* error);
     QByteArray stop();  // what was recorded, raw interleaved little-endian
+    const QByteArray& recorded();  // so far; grows while the event loop runs
 
 private:
     QProcess m_process;
+    QByteArray m_recorded;
 };
 
 // How many frames of `recorded`, from where they first match `pcm` up to the
