@@ -9,6 +9,10 @@
 #include "PlayCache.h"
 #include "RVPlayList.h"
 
+namespace {
+constexpr double kSecondsBeforeReady = 2.0;
+}  // namespace
+
 NextTrackPreparation::NextTrackPreparation(Environment environment, Ready ready, Dropped dropped)
     : m_environment(std::move(environment)),
       m_ready(std::move(ready)),
@@ -88,7 +92,9 @@ void NextTrackPreparation::onReport(const std::optional<QString>& error, double 
         return;
     }
     m_prepared->fraction = fraction;
-    if (m_announced) return;
+    // Its first seconds on disk first: a "next" then plays it without waiting on the link.
+    const double secondsOnDisk = fraction * double(m_prepared->track->flacduration);
+    if (m_announced || (fraction < 1.0 && secondsOnDisk < kSecondsBeforeReady)) return;
     // Laid out on disk by now: the track server can serve it as its bytes come.
     m_environment.reader->setNextFile(m_prepared->playFile, m_prepared->bytesOnDisk.get());
     m_announced = true;

@@ -5,7 +5,8 @@
 // it), when (once the playing track's bytes are all on disk, so the two
 // downloads never share the link), and when to drop it (the queue no longer
 // leads to it). A prepared track is served by the local track server as the
-// next file; its progressive download writes its own temporary file. Main
+// next file once its first seconds are on disk (its progressive download
+// writes its own temporary file), and only then offered to the engine. Main
 // thread only; it owns the next track's download until take() hands it over.
 
 #include <atomic>
