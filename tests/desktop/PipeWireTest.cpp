@@ -152,4 +152,34 @@ TEST_F(PipeWire, A44kHzTrackThenA96kHzOneBothReachTheMonitorExact) {
     EXPECT_EQ(second.sinkRate, 96000);
 }
 
+TEST_F(PipeWire, TheGaplessAlbumReachesTheMonitorAsOneSignal) {
+    if (!startWith({})) GTEST_SKIP() << m_skip.toStdString();  // 48 kHz, the album's rate
+    const auto album = gaplessAlbum(service());
+    ASSERT_TRUE(album);
+    const AudioFormat format{album->sampleRate, album->channels, SampleFormat::S24In3};
+    m_wiring->queue().setListArrayWithArray(
+        albumTracks(service().baseUrl(), int(album->albumId), m_wiring->config().downloadMusicPath()));
+    MonitorRecorder recorder;
+    QString problem;
+    ASSERT_TRUE(recorder.start(kMonitor, format, &problem)) << problem.toStdString();
+    m_player->playItemIndex(0, true);
+    const auto last = album->trackIds.size() - 1;
+    ASSERT_TRUE(eventually(
+        [&] {
+            return m_wiring->queue().currentIndex.get() == last && m_player->mediaAddress().isEmpty();
+        },
+        60000))
+        << m_player->lastError().toStdString();
+    // From its first sound to its last sample, with nothing inserted or lost at the seams.
+    const qsizetype frameBytes = format.bytesPerFrame();
+    qsizetype silent = 0;
+    while (silent < album->pcm.size() && album->pcm[silent] == 0) ++silent;
+    const qint64 expected = (album->pcm.size() - silent + silent % frameBytes) / frameBytes;
+    // The monitor hands on what the sink played a little later.
+    eventually([&] { return framesFoundExactly(album->pcm, recorder.recorded(), int(frameBytes)) ==
+                            expected; },
+               10000);
+    EXPECT_EQ(framesFoundExactly(album->pcm, recorder.stop(), int(frameBytes)), expected);
+}
+
 }  // namespace
