@@ -5,7 +5,10 @@
 //  - seek latency inside the downloaded part (command → first frame after it);
 //  - whole-process time to the first 50 ms of audio: vesk-cli vs mpv and ffmpeg
 //    on the same FLAC's direct address;
-//  - peak RSS of vesk-cli playing a 24/192 track;
+//  - peak RSS of vesk-cli playing a 24/192 track, and the gapless album (the
+//    next track prepared while one plays);
+//  - a press of "next" to the next track's first frame at the sink, with the
+//    next track prepared and not;
 //  - time to first audio on a full-length track of the demo catalogue.
 
 #include <QCoreApplication>
@@ -115,6 +118,32 @@ public:
         return landed ? double(m_awaitedAt - start) / 1e6 : -1;
     }
 
+    // Milliseconds from a press of "next" to the sink receiving `nextStart`, the
+    // first bytes of the second track: prepared (pressed once the engine holds it
+    // ready) or not (pressed at once after the first track was asked for, as any
+    // press was before tracks were prepared).
+    double nextToFirstAudio(bool prepared, const QByteArray& nextStart) {
+        QDir(m_config->musicTempDir()).removeRecursively();  // always from the network
+        m_player->playItemIndex(0, true);
+        if (prepared && !waitUntil([this] { return m_player->isNextReady(); }, 10000)) return -1;
+        {
+            std::lock_guard lock(m_mutex);
+            m_awaited = nextStart;
+            m_awaitedAt = 0;
+        }
+        const qint64 start = m_clock.nsecsElapsed();
+        m_player->playItemNext(true);
+        const bool heard = waitUntil(
+            [this] {
+                std::lock_guard lock(m_mutex);
+                return m_awaitedAt != 0;
+            },
+            10000);
+        std::lock_guard lock(m_mutex);
+        m_awaited.clear();
+        return heard ? double(m_awaitedAt - start) / 1e6 : -1;
+    }
+
     RVPlayer& player() { return *m_player; }
 
 private:
@@ -207,6 +236,36 @@ int main(int argc, char** argv) {
     figures.insert("ttfaInProcessMs", median(plain));
     figures.insert("ttfaThrottledMs", median(throttled));
 
+    // The gapless album: its second track starts loud, so its first bytes are its own.
+    const std::optional<GaplessAlbum> gapless = gaplessAlbum(service);
+    if (gapless) {
+        const QByteArray nextStart =
+            gapless->pcm.mid(gapless->trackFrames[0] * gapless->channels * 3, 64);
+        InProcess nexts(base);
+        nexts.setTracks(album(nexts, int(gapless->albumId)));
+        std::printf("\"next\" to the next track's first audio, in process (p50 of %d):\n", kRuns);
+        for (const bool slow : {false, true}) {
+            std::vector<double> prepared, unprepared;
+            for (int i = 0; i < kRuns; ++i) {
+                if (slow)
+                    Http::post(base + QStringLiteral("__control/faults"),
+                               R"({"path":"","throttle":2000000,"latency":50})",
+                               "application/json");
+                prepared.push_back(nexts.nextToFirstAudio(true, nextStart));
+                unprepared.push_back(nexts.nextToFirstAudio(false, nextStart));
+                if (slow) Http::deleteResource(base + QStringLiteral("__control/faults"));
+            }
+            std::printf("  %-27s prepared %8.1f ms (goal <= 5 ms)   not prepared %8.1f ms\n",
+                        slow ? "2 MB/s + 50 ms per request" : "unthrottled", median(prepared),
+                        median(unprepared));
+            figures.insert(slow ? "nextThrottledMs" : "nextMs",
+                           QJsonObject{{"prepared", median(prepared)},
+                                       {"notPrepared", median(unprepared)}});
+        }
+    } else {
+        std::fprintf(stderr, "the stand-in catalogue has no gapless album\n");
+    }
+
     std::vector<double> seeks;
     engine.timeToFirstAudio(1);
     waitUntil(
@@ -280,6 +339,22 @@ int main(int argc, char** argv) {
                       work.filePath(QStringLiteral("rss")), QStringLiteral("--quiet")});
     std::printf("peak RSS of vesk-cli playing a 24/192 track  %.1f MB   (goal <= 25 MB)\n", rss);
     figures.insert("peakRssMb", rss);
+    const QString albumList = work.filePath(QStringLiteral("gapless.txt"));
+    {
+        QFile file(albumList);
+        file.open(QIODevice::WriteOnly);
+        QFile album1005(service.dataDirectory() + QStringLiteral("/data/playlists/1005.txt"));
+        album1005.open(QIODevice::ReadOnly);
+        file.write(album1005.readAll());
+    }
+    const double gaplessRss =
+        peakRss(cli, {QStringLiteral("play"), albumList, QStringLiteral("--service"), base,
+                      QStringLiteral("--sink"), QStringLiteral("capture"), QStringLiteral("--data"),
+                      work.filePath(QStringLiteral("rss-gapless")), QStringLiteral("--quiet")});
+    std::printf("peak RSS of vesk-cli playing the gapless album (next track prepared)  %.1f MB   "
+                "(goal <= 30 MB)\n",
+                gaplessRss);
+    figures.insert("peakRssGaplessMb", gaplessRss);
 
     // The same on a full-length track: its temporary file is laid out at full size first.
     ServiceProcess demo;

@@ -7,10 +7,13 @@
 // mpv plays to the null sink of a private PipeWire whose allowed rates include
 // the tracks' rate, and the sink's monitor is recorded; where that cannot run
 // (or with --ao-pcm), mpv writes its output to a file instead, and the line
-// says which. Without mpv or flac it says so and stops.
+// says which. Without mpv or flac it says so and stops. vesk-cli plays the
+// album from the stand-in the same way to the monitor, and into its device-like
+// capture sink (which plays zeros wherever the player leaves it starving).
 //
-// Usage: vesk_seam_bench [--ao-pcm] [A.flac B.flac ...]
-// (FLAC files of one format, played in that order, instead of the album).
+// Usage: vesk_seam_bench [--ao-pcm] [--vesk-cli PATH] [A.flac B.flac ...]
+// (FLAC files of one format, played in that order, instead of the album; PATH:
+// another build of vesk-cli to measure, e.g. an older one).
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,6 +24,7 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -148,25 +152,23 @@ QString serverFormats() {
         .arg(stream.isEmpty() ? QStringLiteral("?") : stream, sink, resampled);
 }
 
-// mpv to the private PipeWire's null sink, recorded at its monitor.
-std::optional<QByteArray> playToMonitor(const QStringList& files, const AudioFormat& format,
-                                        QString* note, QString* error) {
+// A player to the private PipeWire's null sink, recorded at its monitor.
+std::optional<QByteArray> playToMonitor(const QString& program, const QStringList& arguments,
+                                        const AudioFormat& format, QString* note, QString* error) {
     PipeWireServer server;
     if (!server.start(error, pipeWireRatesDropIn())) return std::nullopt;
     MonitorRecorder recorder;
     if (!recorder.start(QStringLiteral("testsink.monitor"), format, error)) return std::nullopt;
-    QProcess mpv;
-    mpv.setStandardInputFile(QProcess::nullDevice());
-    mpv.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    mpv.start(QStringLiteral("mpv"),
-              mpvArguments() << QStringLiteral("--ao=pulse") << QStringLiteral("--audio-device=pulse/testsink")
-                             << files);
+    QProcess player;
+    player.setStandardInputFile(QProcess::nullDevice());
+    player.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    player.start(program, arguments);
     *note = serverFormats();
-    if (!waitFor([&] { return mpv.state() == QProcess::NotRunning; }, 120000) ||
-        mpv.exitCode() != 0) {
-        *error = QStringLiteral("mpv did not play to the PipeWire sink");
-        mpv.kill();
-        mpv.waitForFinished();
+    if (!waitFor([&] { return player.state() == QProcess::NotRunning; }, 120000) ||
+        player.exitCode() != 0) {
+        *error = program + QStringLiteral(" did not play to the PipeWire sink");
+        player.kill();
+        player.waitForFinished();
         return std::nullopt;
     }
     // The monitor runs behind the sink: the end is in once half a second of
@@ -259,7 +261,11 @@ QString mpvLine(const Tracks& tracks, const SeamMeasure& measure, bool toFile, c
     QString note;
     std::optional<QByteArray> heard;
     if (!toFile && installed(QStringLiteral("parec")) && installed(QStringLiteral("pactl"))) {
-        heard = playToMonitor(tracks.files, tracks.format, &note, &error);
+        heard = playToMonitor(QStringLiteral("mpv"),
+                              mpvArguments() << QStringLiteral("--ao=pulse")
+                                             << QStringLiteral("--audio-device=pulse/testsink")
+                                             << tracks.files,
+                              tracks.format, &note, &error);
         if (heard) return QStringLiteral("seam mpv(monitor): %1 (%2)").arg(measure.measure(*heard).describe(), note);
         std::printf("monitor not available (%s): mpv writes to a file instead\n", qPrintable(error));
     }
@@ -269,12 +275,56 @@ QString mpvLine(const Tracks& tracks, const SeamMeasure& measure, bool toFile, c
         .arg(measure.measure(*heard).describe());
 }
 
+// vesk-cli playing the stand-in's album (`playlist`) with `sink`.
+QStringList veskArguments(const QString& playlist, const QString& serviceUrl, const QString& sink,
+                          const QString& data) {
+    return {QStringLiteral("play"), playlist,          QStringLiteral("--service"), serviceUrl,
+            QStringLiteral("--sink"), sink,            QStringLiteral("--data"),    data,
+            QStringLiteral("--quiet")};
+}
+
+// vesk's lines: the album streamed from the stand-in, heard at the PipeWire
+// monitor as mpv was, and in its device-like capture sink.
+QStringList veskLines(const QString& cli, const Tracks& tracks, const SeamMeasure& measure,
+                      const ServiceProcess& service, const QString& folder) {
+    const QString playlist = service.dataDirectory() + QStringLiteral("/data/playlists/%1.txt").arg(kGaplessAlbumId);
+    QStringList lines;
+    QString error;
+    QString note;
+    if (installed(QStringLiteral("parec")) && installed(QStringLiteral("pactl"))) {
+        const auto heard = playToMonitor(
+            cli,
+            veskArguments(playlist, service.baseUrl(), QStringLiteral("pulse:testsink"),
+                          folder + QStringLiteral("/vesk-monitor")),
+            tracks.format, &note, &error);
+        lines << (heard ? QStringLiteral("seam vesk(monitor): %1 (%2)").arg(measure.measure(*heard).describe(), note)
+                        : QStringLiteral("seam vesk(monitor): not measured, ") + error);
+    }
+    const QString capture = folder + QStringLiteral("/vesk.pcm");
+    const Run played = run(cli,
+                           veskArguments(playlist, service.baseUrl(), QStringLiteral("device-capture:") + capture,
+                                         folder + QStringLiteral("/vesk-capture")),
+                           120000);
+    QFile file(capture);
+    if (!played.ok || !file.open(QIODevice::ReadOnly)) {
+        lines << QStringLiteral("seam vesk(device-capture): not measured, ") + played.output.trimmed();
+        return lines;
+    }
+    lines << QStringLiteral("seam vesk(device-capture): %1").arg(measure.measure(file.readAll()).describe());
+    return lines;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList files = app.arguments().mid(1);
     const bool toFile = files.removeAll(QStringLiteral("--ao-pcm")) > 0;
+    QString cli = QStringLiteral(VESK_CLI_PATH);
+    if (const qsizetype at = files.indexOf(QStringLiteral("--vesk-cli")); at >= 0) {
+        cli = files.value(at + 1);
+        files.remove(at, std::min<qsizetype>(2, files.size() - at));
+    }
     for (const char* tool : {"mpv", "flac"}) {
         if (!installed(QString::fromLatin1(tool))) {
             std::printf("seam mpv: skipped, %s is not installed\n", tool);
@@ -287,7 +337,8 @@ int main(int argc, char** argv) {
                                  QStringList{QStringLiteral("--"), app.applicationFilePath()} + app.arguments().mid(1));
     QString error;
     ServiceProcess service;
-    if (files.isEmpty()) {
+    const bool fromService = files.isEmpty();
+    if (fromService) {
         const auto album = service.start({}, &error) ? gaplessAlbumFiles(service, &error) : std::nullopt;
         if (!album) {
             std::fprintf(stderr, "seam: no gapless album from the stand-in: %s\n", qPrintable(error));
@@ -312,5 +363,8 @@ int main(int argc, char** argv) {
     const SeamMeasure measure(tracks->pcm, tracks->format.bytesPerFrame());
     QTemporaryDir folder;
     std::printf("%s\n", qPrintable(mpvLine(*tracks, measure, toFile, folder.path())));
+    if (!fromService) return 0;  // files of one's own: vesk streams only the stand-in's
+    for (const QString& line : veskLines(cli, *tracks, measure, service, folder.path()))
+        std::printf("%s\n", qPrintable(line));
     return 0;
 }
