@@ -90,7 +90,7 @@ TEST(FlacFiles, EveryGeneratedTrackDecodesToItsStreamInfoMd5) {
         rates.insert(probe->sampleRate * 100 + probe->bitsPerSample);
         ++checked;
     }
-    EXPECT_EQ(checked, 8);
+    EXPECT_EQ(checked, 11);  // four albums of two tracks, and the gapless album's three
     EXPECT_EQ(rates, (QSet<int>{4410016, 4800024, 9600024, 19200024}));
 }
 
