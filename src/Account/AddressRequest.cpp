@@ -51,8 +51,11 @@ void AddressRequest::ask() {
         [self, heard](const RVClient::RequestFailure& failure) {
             if (!heard()) return;
             Miss miss = Miss::NoAddress;
-            if (failure.status == 0 || failure.status >= 500) miss = Miss::Passing;
-            if (failure.status >= 400 && failure.status < 500) miss = Miss::Refusal;
+            // A timeout (408) and "too many requests" (429) pass like a 5xx.
+            const bool passing = failure.status == 0 || failure.status >= 500 ||
+                                 failure.status == 408 || failure.status == 429;
+            if (passing) miss = Miss::Passing;
+            if (!passing && failure.status >= 400 && failure.status < 500) miss = Miss::Refusal;
             self->missed(miss, failure.error);
         });
 }

@@ -92,13 +92,16 @@ bool MediaPlayer::skipToNext() {
     m_session->handOverNow();
     m_lastProof = Proof::Unchecked;  // the media left was not heard to its end
     promoteNext();
-    if (m_state == Paused) setState(Playing);
+    setState(Playing);
     return true;
 }
 
 void MediaPlayer::promoteNext() {
-    m_session = std::move(m_next);  // the one before hands its sink over as it ends
-    m_handover.reset();
+    const std::shared_ptr<SinkHandover> handover = std::move(m_handover);
+    std::unique_ptr<PlaybackSession> previous = std::move(m_session);
+    m_session = std::move(m_next);
+    previous.reset();  // joins: a session still playing hands its sink over as it ends
+    handover->handOverNothing();  // one that had ended (or failed) already kept none for it
     m_generation = m_nextGeneration;
     m_address = m_nextAddress;
     m_nextAddress.clear();
@@ -129,7 +132,7 @@ void MediaPlayer::handle(quint64 generation, PlaybackSession::Event event) {
             break;
         case PlaybackSession::Event::Ended:
             m_lastProof = m_session->proof();
-            if (m_session->handedOver() && m_next) {
+            if (m_next && m_session->handedOverTo(m_handover.get())) {
                 promoteNext();
                 emit continuedToNext();
                 break;
@@ -166,11 +169,11 @@ void MediaPlayer::checkOutput() {
     // The session's thread is held inside the device's write. Asking the device
     // to let go may itself wait on a sound server that stopped answering, so
     // that and the end of the session happen on a thread of their own.
+    dropNext();  // not to be handed what the stalled device leaves
     std::thread([session = std::move(m_session)]() mutable {
         session->interruptOutput();
         session.reset();
     }).detach();
-    dropNext();
     m_generation = ++m_sessionIds;
     setState(Stopped);
     emit playbackFinished(Error);

@@ -79,8 +79,12 @@ public:
     QString mediaAddress() const { return m_address; }
     void setMediaAddress(const QString& address) { m_address = address; }
     SignalPath signalPath() const;
-    // Where the next media plays; the one playing keeps its sink.
-    void setSinkFactory(SinkFactory makeSink) { m_makeSink = std::move(makeSink); }
+    // Where the next media plays; the one playing keeps its sink, and a next one
+    // prepared to play on in it is dropped (it opens afresh, in the new place).
+    void setSinkFactory(SinkFactory makeSink) {
+        m_makeSink = std::move(makeSink);
+        dropNext();
+    }
     void setRepairHandler(RepairHandler repair) { m_repair = std::move(repair); }
     QString lastError() const { return m_lastError; }
     Failure lastFailure() const { return m_lastFailure; }

@@ -69,6 +69,8 @@ PlaybackSession::~PlaybackSession() {
 void PlaybackSession::setSuccessor(std::shared_ptr<SinkHandover> successor) {
     std::lock_guard lock(m_mutex);
     m_successor = std::move(successor);
+    // Past its end already, with nothing to hand over: the successor opens its own sink.
+    if (m_endedWhole && m_successor) m_successor->handOverNothing();
 }
 
 void PlaybackSession::handOverNow() {
@@ -113,6 +115,7 @@ std::int64_t PlaybackSession::outputStalledMs() const {
 
 void PlaybackSession::interruptOutput() {
     m_stop = true;
+    std::lock_guard lock(m_sinkMutex);
     if (m_sink) m_sink->interrupt();
 }
 
@@ -151,6 +154,9 @@ bool PlaybackSession::prepare() {
         fail(Failure::Output, QStringLiteral("cannot play %1: %2").arg(m_address, problem));
         return false;
     }
+    // A follower's connection may have been cut while it waited its turn (a server
+    // gives up on a reader that takes nothing): its frames come over a fresh one.
+    if (m_follows) m_media->reader.rereadFrom(m_media->reader.firstFrameOffset());
     m_media->continuity.startAt(m_media->reader.firstFrameOffset());
     if (m_seekRequest < 0)
         m_media->digest = std::make_unique<SignalDigest>(
@@ -176,12 +182,17 @@ bool PlaybackSession::takeSink(int sampleRate, int channels, int bitsPerSample, 
     std::optional<SinkHandover::OpenSink> handed;
     if (!m_follows->waitForSink(&handed)) return false;  // dropped before its turn
     if (!handed) return openSink(sampleRate, channels, bitsPerSample, problem);
-    m_sink = std::move(handed->sink);  // ours, never opened, goes unused
+    {
+        std::lock_guard lock(m_sinkMutex);
+        m_sink = std::move(handed->sink);  // ours, never opened, goes unused
+    }
     m_sinkOpen = true;
     const AudioFormat source = PcmConverter::sourceFormat(sampleRate, channels, bitsPerSample);
     if (handed->wanted == source) return useSink(source, handed->output, bitsPerSample, problem);
     // Another format: the one before is heard to its end, then the device changes.
+    m_writeStartedMs = steadyMs();
     m_sink->drain();
+    m_writeStartedMs = 0;
     m_sink->close();
     m_sinkOpen = false;
     return openSink(sampleRate, channels, bitsPerSample, problem);
@@ -358,12 +369,14 @@ void PlaybackSession::run() {
     }
     const bool failed = readFailed || sinkFailed;
     const auto problem = failed || m_stop ? std::nullopt : endProblem();
-    if (!failed && !m_stop && !problem && passSinkOn()) {
+    const bool whole = !failed && !m_stop && !problem;
+    if (whole && passSinkOn()) {
         m_notify(Event::Ended);
         return;
     }
     // What reached the sink is heard, also when the stream stops early with a reason.
     closeSink(!m_stop && !sinkFailed);
+    if (whole) endWithoutHandover();
     if (m_stop) return;
     if (problem) {
         fail(m_media->framesDecoded + m_media->framesPassed == 0 ? Failure::Decode
@@ -387,13 +400,20 @@ bool PlaybackSession::passSinkOn() {
     }
     if (!successor || !m_sink) return false;
     if (m_sinkPaused) m_sink->pause(false);
+    std::lock_guard lock(m_sinkMutex);
     SinkHandover::OpenSink open{std::move(m_sink), m_media->sourceFormat, m_media->outputFormat};
     if (successor->handOver(open, m_handOverNow)) {
-        m_handedOver = true;
+        m_handedOverTo = successor.get();
         return true;
     }
     m_sink = std::move(open.sink);
     return false;
+}
+
+void PlaybackSession::endWithoutHandover() {
+    std::lock_guard lock(m_mutex);
+    m_endedWhole = true;
+    if (m_successor) m_successor->handOverNothing();  // it opens a sink of its own
 }
 
 void PlaybackSession::closeSink(bool drainFirst) {
@@ -406,8 +426,6 @@ void PlaybackSession::closeSink(bool drainFirst) {
         }
         m_sink->close();
     }
-    std::lock_guard lock(m_mutex);
-    if (m_successor) m_successor->handOverNothing();  // it opens a sink of its own
 }
 
 void PlaybackSession::failAfterDamage(const QString& why) {

@@ -86,8 +86,10 @@ public:
     void setSuccessor(std::shared_ptr<SinkHandover> successor);
     // Stops writing now and hands the sink, emptied, to the successor.
     void handOverNow();
-    // The sink went to the successor.
-    bool handedOver() const { return m_handedOver; }
+    // The sink went to `successor`.
+    bool handedOverTo(const SinkHandover* successor) const {
+        return successor != nullptr && m_handedOverTo == successor;
+    }
 
     double durationSeconds() const { return m_duration; }
     double positionSeconds() const;  // what the sink has played
@@ -112,6 +114,8 @@ private:
     // The end of the output: to the successor, or drained (when `heard`) and closed.
     bool passSinkOn();
     void closeSink(bool drainFirst);
+    // Ended whole with the sink closed: a successor, now or later, opens its own.
+    void endWithoutHandover();
     std::optional<QString> endProblem();  // why a media read to its end did not end whole
     void performSeek(double seconds);
     // Decodes into the media's block; why not, when it cannot.
@@ -134,9 +138,11 @@ private:
 
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_handOverNow{false};
-    std::atomic<bool> m_handedOver{false};
+    std::atomic<const SinkHandover*> m_handedOverTo{nullptr};
+    std::mutex m_sinkMutex;  // m_sink's moves against interruptOutput() from another thread
     std::shared_ptr<SinkHandover> m_follows;
     std::shared_ptr<SinkHandover> m_successor;  // guarded by m_mutex
+    bool m_endedWhole = false;                  // guarded by m_mutex
     std::atomic<bool> m_paused{false};
     std::atomic<double> m_seekRequest{-1};
     std::atomic<int> m_volumePercent{100};

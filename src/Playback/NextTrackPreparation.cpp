@@ -75,6 +75,7 @@ void NextTrackPreparation::prepare(const OnlineItemPtr& track) {
                                                m_environment.recommendId());
     prepared.download =
         std::make_unique<RVDownloadForPlayer>(query, prepared.playFile, environment);
+    m_environment.rewriting(prepared.playFile);
     prepared.download->setCurrentLength(0);
     prepared.download->setProgressHandler(
         [this](const std::optional<QString>& error, double fraction) { onReport(error, fraction); });

@@ -34,6 +34,8 @@ public:
         std::function<bool(const OnlineItemInfo&)> mustPlayFromDisk;   // a track-cache copy
         std::function<bool()> offline;
         std::function<QString()> recommendId;
+        // Called with a file before a download writes it anew (an older answer about it is void).
+        std::function<void(const QString&)> rewriting;
         TransferPolicy policy;
     };
     // Tells the player that the prepared track may be opened from `url`.

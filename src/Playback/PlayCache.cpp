@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QFileInfo>
 
@@ -42,8 +43,14 @@ QString PlayCache::linkDownloadedFile(const QString& fileLocal) const {
     return link;
 }
 
+QStringList PlayCache::inUseAnd(const QString& file) const {
+    QStringList files = m_paths.tracksInUse ? m_paths.tracksInUse() : QStringList();
+    files << file;
+    return files;
+}
+
 void PlayCache::makeRoomFor(qint64 incomingBytes, const QString& keep) const {
-    trimPlayCache(m_paths.musicTempDir(), m_paths.limitBytes() - incomingBytes, keep);
+    trimPlayCache(m_paths.musicTempDir(), m_paths.limitBytes() - incomingBytes, inUseAnd(keep));
 }
 
 void PlayCache::setPlayingTemporaryFile(const QString& path) {
@@ -67,7 +74,7 @@ bool PlayCache::keepCompletedDownload(const QString& temporaryFile, qint64 total
             return false;
         }
     }
-    trimPlayCache(m_paths.musicTempDir(), m_paths.limitBytes(), temporaryFile);
+    trimPlayCache(m_paths.musicTempDir(), m_paths.limitBytes(), inUseAnd(temporaryFile));
     return true;
 }
 
@@ -82,20 +89,27 @@ void PlayCache::promotePlayedFile() const {
     }
 }
 
-qint64 trimPlayCache(const QString& musicTempDir, qint64 limit, const QString& keep) {
-    const QString keepName = QFileInfo(keep).fileName();
-    const QString keepCopy = keepName + kCompleteSuffix;
-    auto kept = [&](const QFileInfo& file) {
-        return !keep.isEmpty() && (file.fileName() == keepName || file.fileName() == keepCopy);
-    };
+qint64 trimPlayCache(const QString& musicTempDir, qint64 limit, const QStringList& keep) {
+    QStringList keptNames;
+    for (const QString& path : keep) {
+        if (path.isEmpty()) continue;
+        keptNames << QFileInfo(path).fileName() << QFileInfo(path).fileName() + kCompleteSuffix;
+    }
+    auto kept = [&](const QFileInfo& file) { return keptNames.contains(file.fileName()); };
     QFileInfoList files =
         QDir(musicTempDir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
     std::sort(files.begin(), files.end(), [](const QFileInfo& a, const QFileInfo& b) {
         return a.lastModified() > b.lastModified();  // the newest stay
     });
+    QHash<QString, qint64> keptTracks;  // a track's file and its copy count once
+    for (const QFileInfo& file : files) {
+        if (!kept(file)) continue;
+        qint64& size = keptTracks[file.fileName().chopped(
+            file.fileName().endsWith(kCompleteSuffix) ? kCompleteSuffix.size() : 0)];
+        size = std::max(size, file.size());
+    }
     qint64 total = 0;
-    for (const QFileInfo& file : files)
-        if (kept(file)) total = std::max(total, file.size());  // the file and its copy: one track
+    for (const qint64 size : keptTracks) total += size;
     qint64 freed = 0;
     for (const QFileInfo& file : files) {
         if (kept(file)) continue;

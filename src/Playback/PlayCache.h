@@ -9,6 +9,7 @@
 // when done.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -20,6 +21,9 @@ public:
         std::function<QString()> musicTempDir;            // the user's play-temp folder
         std::function<QString()> downloadedPlayTempPath;  // cleared before it is returned
         std::function<qint64()> limitBytes;               // (mCacheSelect + 1) * 1,000,000,000
+        // The temporary-file paths of the tracks playing and prepared to play next:
+        // their files stay whatever the limit. None: only a download's own stay.
+        std::function<QStringList()> tracksInUse = {};
     };
     explicit PlayCache(Paths paths);
 
@@ -53,13 +57,15 @@ public:
     void promotePlayedFile() const;
 
 private:
+    QStringList inUseAnd(const QString& file) const;
+
     Paths m_paths;
     QString m_playingTemporary;
     bool m_playingComplete = false;
 };
 
-// Keeps `musicTempDir` within `limit` bytes: the files of `keep` (the file
-// and its ".vesk" copy, counted once) stay and count first, then the others
-// from the newest on; a file is deleted once the running total passes the limit.
-// Answers the bytes it freed.
-qint64 trimPlayCache(const QString& musicTempDir, qint64 limit, const QString& keep);
+// Keeps `musicTempDir` within `limit` bytes: the files of each track in `keep`
+// (its temporary file and its ".vesk" copy, counted once) stay and count first,
+// then the others from the newest on; a file is deleted once the running total
+// passes the limit. Answers the bytes it freed.
+qint64 trimPlayCache(const QString& musicTempDir, qint64 limit, const QStringList& keep);

@@ -65,7 +65,9 @@ RVPlayer::RVPlayer(Environment environment, SinkFactory makeSink, QObject* paren
                   return !m_damagedCopies.contains(track.musicid) && m_environment.isCached(track);
               },
               [this] { return m_environment.state->networkUnreachable.load(); },
-              [this] { return m_environment.recommendId(); }, m_environment.transferPolicy},
+              [this] { return m_environment.recommendId(); },
+              [this](const QString& file) { m_downloadProof.forget(file); },
+              m_environment.transferPolicy},
           [this](const QString& url, double knownDuration) { prepareNext(url, knownDuration); },
           [this] { dropNext(); }) {
     m_speedFromWatch = m_streamWatch.speed.observe([this](const QString& speed) {
@@ -101,6 +103,7 @@ RVPlayer::RVPlayer(Environment environment, SinkFactory makeSink, QObject* paren
     connect(this, &MediaPlayer::playbackFinished, this, &RVPlayer::onFinished);
     connect(this, &MediaPlayer::continuedToNext, this, [this] {
         m_playErrorCount = 0;
+        m_isPreviousMode = false;
         finishPlayedTrack();
         if (!continueWithPrepared(false, true)) playItemNext(false);
     });
@@ -495,8 +498,10 @@ void RVPlayer::finishPlayedTrack() {
 
 bool RVPlayer::continueWithPrepared(bool forced, bool engineMovedOn) {
     const OnlineItemPtr following = m_environment.queue->followingItem(forced);
+    // Offline, a track the engine plays already goes on; a press wants one on disk.
     if (!following || !m_nextTrack.track() || m_nextTrack.track()->musicid != following->musicid ||
-        (m_environment.state->networkUnreachable.load() && !hasLocalCopy(*following)))
+        (!engineMovedOn && m_environment.state->networkUnreachable.load() &&
+         !hasLocalCopy(*following)))
         return false;
     auto prepared = m_nextTrack.take(following);
     if (!prepared) return false;

@@ -86,6 +86,8 @@ public:
     bool needPlay() const { return m_needPlay; }
     bool isPreviousMode() const { return m_isPreviousMode; }
     qint64 playErrorCount() const { return m_playErrorCount; }
+    // The track prepared to follow the current one; none while nothing is.
+    OnlineItemPtr preparedTrack() const { return m_nextTrack.track(); }
 
     void playOrPause();
     void playItemIndex(qint64 listIndex, bool forced) override;

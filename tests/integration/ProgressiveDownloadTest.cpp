@@ -61,7 +61,7 @@ protected:
     QTemporaryDir m_dir;
     RVClient m_client;
     PlayCache m_playCache{{[this] { return m_dir.path(); }, [] { return QString(); },
-                           [] { return qint64(1'000'000'000); }}};
+                           [] { return qint64(1'000'000'000); }, {}}};
     std::atomic<quint64> m_downloaded{0};
     std::vector<Report> m_reports;
     TransferPolicy m_policy{1'000, 1'500, 50, 200};

@@ -39,16 +39,27 @@ TEST(TrimPlayCache, DeletesFromTheFileThatPassesTheLimitOnAndKeepsTheRunningDown
     for (const char* name : {"1-1.vesk", "1-2.vesk", "1-3.vesk", "1-4"})
         makeFile(dir, QLatin1String(name), 400);
     // Whatever order the file system lists them in, the running total passes 900 at the third file.
-    EXPECT_EQ(trimPlayCache(dir.path(), 900, QString()), 800);  // what it says it freed
+    EXPECT_EQ(trimPlayCache(dir.path(), 900, {}), 800);  // what it says it freed
     EXPECT_EQ(remaining(dir).size(), 2);
 
     makeFile(dir, QStringLiteral("2-7.vesk"), 100);
     makeFile(dir, QStringLiteral("3-9"), 100);
-    EXPECT_EQ(trimPlayCache(dir.path(), 0, dir.filePath(QStringLiteral("3-9"))), 900);
+    EXPECT_EQ(trimPlayCache(dir.path(), 0, {dir.filePath(QStringLiteral("3-9"))}), 900);
     EXPECT_EQ(remaining(dir), QStringList{QStringLiteral("3-9")});
 
-    EXPECT_EQ(trimPlayCache(dir.path(), 1000, QString()), 0);  // within the limit: nothing goes
+    EXPECT_EQ(trimPlayCache(dir.path(), 1000, {}), 0);  // within the limit: nothing goes
     EXPECT_EQ(remaining(dir), QStringList{QStringLiteral("3-9")});
+
+    // The playing track (its copy) and the one prepared next both stay, counted once each.
+    makeFile(dir, QStringLiteral("4-1.vesk"), 300);
+    makeFile(dir, QStringLiteral("4-1"), 300);
+    makeFile(dir, QStringLiteral("5-2"), 200);
+    makeFile(dir, QStringLiteral("6-3.vesk"), 100);
+    EXPECT_EQ(trimPlayCache(dir.path(), 500,
+                            {dir.filePath(QStringLiteral("4-1")), dir.filePath(QStringLiteral("5-2"))}),
+              200);  // 300 + 200 kept reach the limit: the other two go
+    EXPECT_EQ(remaining(dir), (QStringList{QStringLiteral("4-1"), QStringLiteral("4-1.vesk"),
+                                           QStringLiteral("5-2")}));
 }
 
 namespace {
@@ -83,7 +94,8 @@ protected:
                            QFile::remove(linkPath());
                            return linkPath();
                        },
-                       [] { return qint64(1000); }}};
+                       [] { return qint64(1000); },
+                       {}}};
 };
 
 TEST_F(PlayCacheFolder, NamesFollowAlbumAndTrack) {

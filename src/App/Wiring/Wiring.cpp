@@ -78,7 +78,8 @@ Wiring::Wiring(Options options)
     m_playCache = std::make_unique<PlayCache>(
         PlayCache::Paths{[config] { return config->musicTempDir(); },
                          [config] { return config->downloadedPlayTempPath(); },
-                         [config] { return (config->mCacheSelect() + 1) * kBytesPerCacheStep; }});
+                         [config] { return (config->mCacheSelect() + 1) * kBytesPerCacheStep; },
+                         [this] { return tracksInUse(); }});
     m_reader = std::make_unique<RVPlayFileReader>(m_state->downloadedPlayBytes);
     m_server = std::make_unique<LocalTrackServer>(m_config->containersCachesData(), *m_reader);
 
@@ -142,10 +143,17 @@ Wiring::~Wiring() {
 }
 
 qint64 Wiring::trimPlayCache(qint64 limitBytes) {
-    // The current track's file (and its complete copy) is the one in use.
-    const OnlineItemPtr current = m_queue->currentMediaItem();
-    return ::trimPlayCache(m_config->musicTempDir(), limitBytes,
-                    current ? m_playCache->temporaryFileFor(*current) : QString());
+    return ::trimPlayCache(m_config->musicTempDir(), limitBytes, tracksInUse());
+}
+
+QStringList Wiring::tracksInUse() const {
+    // The current track's files and the prepared next one's are in use.
+    QStringList files;
+    for (const OnlineItemPtr& track :
+         {m_queue ? m_queue->currentMediaItem() : nullptr, m_player ? m_player->preparedTrack() : nullptr}) {
+        if (track) files << m_playCache->temporaryFileFor(*track);
+    }
+    return files;
 }
 
 QString Wiring::audioOutput() const {

@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -96,6 +97,8 @@ public:
 
     // The play cache within `limitBytes`; the playing track's file stays.
     qint64 trimPlayCache(qint64 limitBytes);  // answers the bytes freed
+    // The temporary-file paths of the tracks playing and prepared next.
+    QStringList tracksInUse() const;
     // The chosen output ("pulse" when none was chosen) and choosing another:
     // stored, and used from the next track on ($VESK_AUDIO_SINK still wins).
     // Answers why not when the text names no output.

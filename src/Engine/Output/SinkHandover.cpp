@@ -28,6 +28,7 @@ bool SinkHandover::handOver(OpenSink& sink, bool always) {
 void SinkHandover::handOverNothing() {
     {
         std::lock_guard lock(m_mutex);
+        if (m_handedOver) return;  // the sink went over already
         m_handedOver = true;
     }
     m_changed.notify_all();

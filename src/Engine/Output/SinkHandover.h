@@ -35,7 +35,8 @@ public:
     // (or `always`, for a follower known to be ready); false, and `sink` kept,
     // when there is none to take it.
     bool handOver(OpenSink& sink, bool always = false);
-    // The ending media closed its sink: the follower opens its own.
+    // The ending media closed its sink (or kept none): the follower opens its own.
+    // Nothing changes once a sink was handed over.
     void handOverNothing();
     // The follower: waits until the ending media has handed over (nothing: open
     // your own), or cancel() was called (false).

@@ -239,3 +239,24 @@ TEST_F(GaplessHandover, ANextMediaThatCannotBeReadIsDroppedAndTheCurrentEndsAsAl
     std::lock_guard lock(m_log.mutex);
     EXPECT_EQ(md5(m_log.pcm), m_media[QStringLiteral("a")].md5);
 }
+
+TEST_F(GaplessHandover, AfterAFailureTheNextWaitsForTheCallAndThenPlaysFromItsFirstSample) {
+    Media damaged = makeMedia(3, {48000, 24}, 0.611);
+    const qsizetype cut = damaged.bytes.size() * 2 / 3;
+    for (qsizetype i = cut; i < cut + 64; ++i) damaged.bytes[i] = char(~damaged.bytes[i]);
+    m_media[QStringLiteral("damaged")] = damaged;  // no repair handler: the damage fails it
+    m_media[QStringLiteral("b")] = makeMedia(4, {48000, 24}, 0.537);
+    playPair(QStringLiteral("damaged"), QStringLiteral("b"));
+    ASSERT_TRUE(endsWithin(1));
+    EXPECT_EQ(m_finished, std::vector<int>{MediaPlayer::Error});
+    // The failure is the player's to answer: the next one has not started by itself.
+    EXPECT_EQ(m_log.callsSoFar(), (std::vector<std::string>{"open", "drain", "close"}));
+    ASSERT_TRUE(m_player->skipToNext());
+    ASSERT_TRUE(endsWithin(2));
+    EXPECT_EQ(m_finished.back(), MediaPlayer::Ended);
+    const Media& b = m_media[QStringLiteral("b")];
+    std::lock_guard lock(m_log.mutex);
+    const qsizetype bBytes = b.frames * b.bytesPerFrame;
+    ASSERT_GE(m_log.pcm.size(), bBytes);
+    EXPECT_EQ(md5(m_log.pcm.right(bBytes)), b.md5);
+}
