@@ -258,9 +258,9 @@ int main(int argc, char** argv) {
             std::printf("  %-27s prepared %8.1f ms (goal <= 5 ms)   not prepared %8.1f ms\n",
                         slow ? "2 MB/s + 50 ms per request" : "unthrottled", median(prepared),
                         median(unprepared));
-            figures.insert(slow ? "nextThrottledMs" : "nextMs",
-                           QJsonObject{{"prepared", median(prepared)},
-                                       {"notPrepared", median(unprepared)}});
+            figures.insert(
+                slow ? "nextThrottledMs" : "nextMs",
+                QJsonObject{{"prepared", median(prepared)}, {"notPrepared", median(unprepared)}});
         }
     } else {
         std::fprintf(stderr, "the stand-in catalogue has no gapless album\n");
@@ -351,9 +351,10 @@ int main(int argc, char** argv) {
         peakRss(cli, {QStringLiteral("play"), albumList, QStringLiteral("--service"), base,
                       QStringLiteral("--sink"), QStringLiteral("capture"), QStringLiteral("--data"),
                       work.filePath(QStringLiteral("rss-gapless")), QStringLiteral("--quiet")});
-    std::printf("peak RSS of vesk-cli playing the gapless album (next track prepared)  %.1f MB   "
-                "(goal <= 30 MB)\n",
-                gaplessRss);
+    std::printf(
+        "peak RSS of vesk-cli playing the gapless album (next track prepared)  %.1f MB   "
+        "(goal <= 30 MB)\n",
+        gaplessRss);
     figures.insert("peakRssGaplessMb", gaplessRss);
 
     // The same on a full-length track: its temporary file is laid out at full size first.

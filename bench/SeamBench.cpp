@@ -88,7 +88,8 @@ std::optional<QStringList> gaplessAlbumFiles(const ServiceProcess& service, QStr
         return std::nullopt;
     }
     QStringList files;
-    for (const CatalogueTrack& track : album->tracks) files << data + QStringLiteral("/files/") + track.file;
+    for (const CatalogueTrack& track : album->tracks)
+        files << data + QStringLiteral("/files/") + track.file;
     return files;
 }
 
@@ -119,9 +120,9 @@ std::optional<QByteArray> decoded(const QString& path) {
 }
 
 QStringList mpvArguments() {
-    return {QStringLiteral("--no-config"), QStringLiteral("--no-video"),
+    return {QStringLiteral("--no-config"),    QStringLiteral("--no-video"),
             QStringLiteral("--really-quiet"), QStringLiteral("--gapless-audio=yes"),
-            QStringLiteral("--volume=100"), QStringLiteral("--replaygain=no")};
+            QStringLiteral("--volume=100"),   QStringLiteral("--replaygain=no")};
 }
 
 // What pactl says of the stream and the sink while mpv plays ("s32le 2ch 48000Hz").
@@ -133,21 +134,24 @@ QString serverFormats() {
     QString stream;
     waitFor(
         [&] {
-            stream = specOf(run(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"),
-                                                          QStringLiteral("sink-inputs")})
-                                .output,
-                            4);
+            stream = specOf(
+                run(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"),
+                                              QStringLiteral("sink-inputs")})
+                    .output,
+                4);
             return !stream.isEmpty();
         },
         5000);
-    const QString sink = specOf(
-        run(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")})
-            .output,
-        3);
+    const QString sink =
+        specOf(run(QStringLiteral("pactl"),
+                   {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")})
+                   .output,
+               3);
     const auto rateOf = [](const QString& spec) { return spec.section(u' ', 2, 2); };
-    const QString resampled = !stream.isEmpty() && rateOf(stream) != rateOf(sink)
-                                  ? QStringLiteral(": PipeWire resamples %1 to %2").arg(rateOf(stream), rateOf(sink))
-                                  : QString();
+    const QString resampled =
+        !stream.isEmpty() && rateOf(stream) != rateOf(sink)
+            ? QStringLiteral(": PipeWire resamples %1 to %2").arg(rateOf(stream), rateOf(sink))
+            : QString();
     return QStringLiteral("stream %1, sink %2%3")
         .arg(stream.isEmpty() ? QStringLiteral("?") : stream, sink, resampled);
 }
@@ -189,7 +193,8 @@ std::optional<QByteArray> playToMonitor(const QString& program, const QStringLis
 
 // The data of a WAV file in `format`: 32-bit samples are taken as 24 bits on
 // top, which only holds when their low byte is zero.
-std::optional<QByteArray> wavData(const QByteArray& wav, const AudioFormat& format, QString* error) {
+std::optional<QByteArray> wavData(const QByteArray& wav, const AudioFormat& format,
+                                  QString* error) {
     qsizetype at = 12;
     int bits = 0;
     while (at + 8 <= wav.size()) {
@@ -204,7 +209,8 @@ std::optional<QByteArray> wavData(const QByteArray& wav, const AudioFormat& form
             packed.reserve(data.size() / 4 * 3);
             for (qsizetype i = 0; i + 4 <= data.size(); i += 4) {
                 if (data[i] != 0) {
-                    *error = QStringLiteral("mpv wrote more than 24 bits: it converted the samples");
+                    *error =
+                        QStringLiteral("mpv wrote more than 24 bits: it converted the samples");
                     return std::nullopt;
                 }
                 packed.append(data.constData() + i + 1, 3);
@@ -223,9 +229,9 @@ std::optional<QByteArray> wavData(const QByteArray& wav, const AudioFormat& form
 std::optional<QByteArray> playToFile(const QStringList& files, const QString& folder,
                                      const AudioFormat& format, QString* error) {
     const QString output = folder + QStringLiteral("/mpv.wav");
-    const Run played = run(QStringLiteral("mpv"), mpvArguments() << QStringLiteral("--ao=pcm")
-                                                                 << QStringLiteral("--ao-pcm-file=") + output
-                                                                 << files);
+    const Run played = run(QStringLiteral("mpv"),
+                           mpvArguments() << QStringLiteral("--ao=pcm")
+                                          << QStringLiteral("--ao-pcm-file=") + output << files);
     QFile wav(output);
     if (!played.ok || !wav.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("mpv did not write its output: ") + played.output;
@@ -247,7 +253,8 @@ std::optional<Tracks> decodeTracks(const QStringList& files, QString* error) {
     for (const QString& file : files) {
         const std::optional<QByteArray> pcm = decoded(file);
         if (tracks.format.sampleRate == 0 || flacFormat(file) != tracks.format || !pcm) {
-            *error = file + QStringLiteral(" is no 16- or 24-bit FLAC file of the first one's format");
+            *error =
+                file + QStringLiteral(" is no 16- or 24-bit FLAC file of the first one's format");
             return std::nullopt;
         }
         tracks.pcm.push_back(*pcm);
@@ -256,7 +263,8 @@ std::optional<Tracks> decodeTracks(const QStringList& files, QString* error) {
 }
 
 // mpv's line: how its output was taken, and the seams in it.
-QString mpvLine(const Tracks& tracks, const SeamMeasure& measure, bool toFile, const QString& folder) {
+QString mpvLine(const Tracks& tracks, const SeamMeasure& measure, bool toFile,
+                const QString& folder) {
     QString error;
     QString note;
     std::optional<QByteArray> heard;
@@ -266,8 +274,11 @@ QString mpvLine(const Tracks& tracks, const SeamMeasure& measure, bool toFile, c
                                              << QStringLiteral("--audio-device=pulse/testsink")
                                              << tracks.files,
                               tracks.format, &note, &error);
-        if (heard) return QStringLiteral("seam mpv(monitor): %1 (%2)").arg(measure.measure(*heard).describe(), note);
-        std::printf("monitor not available (%s): mpv writes to a file instead\n", qPrintable(error));
+        if (heard)
+            return QStringLiteral("seam mpv(monitor): %1 (%2)")
+                .arg(measure.measure(*heard).describe(), note);
+        std::printf("monitor not available (%s): mpv writes to a file instead\n",
+                    qPrintable(error));
     }
     heard = playToFile(tracks.files, folder, tracks.format, &error);
     if (!heard) return QStringLiteral("seam mpv(ao-pcm): not measured, ") + error;
@@ -278,8 +289,8 @@ QString mpvLine(const Tracks& tracks, const SeamMeasure& measure, bool toFile, c
 // vesk-cli playing the stand-in's album (`playlist`) with `sink`.
 QStringList veskArguments(const QString& playlist, const QString& serviceUrl, const QString& sink,
                           const QString& data) {
-    return {QStringLiteral("play"), playlist,          QStringLiteral("--service"), serviceUrl,
-            QStringLiteral("--sink"), sink,            QStringLiteral("--data"),    data,
+    return {QStringLiteral("play"),   playlist, QStringLiteral("--service"), serviceUrl,
+            QStringLiteral("--sink"), sink,     QStringLiteral("--data"),    data,
             QStringLiteral("--quiet")};
 }
 
@@ -287,7 +298,8 @@ QStringList veskArguments(const QString& playlist, const QString& serviceUrl, co
 // monitor as mpv was, and in its device-like capture sink.
 QStringList veskLines(const QString& cli, const Tracks& tracks, const SeamMeasure& measure,
                       const ServiceProcess& service, const QString& folder) {
-    const QString playlist = service.dataDirectory() + QStringLiteral("/data/playlists/%1.txt").arg(kGaplessAlbumId);
+    const QString playlist =
+        service.dataDirectory() + QStringLiteral("/data/playlists/%1.txt").arg(kGaplessAlbumId);
     QStringList lines;
     QString error;
     QString note;
@@ -297,20 +309,24 @@ QStringList veskLines(const QString& cli, const Tracks& tracks, const SeamMeasur
             veskArguments(playlist, service.baseUrl(), QStringLiteral("pulse:testsink"),
                           folder + QStringLiteral("/vesk-monitor")),
             tracks.format, &note, &error);
-        lines << (heard ? QStringLiteral("seam vesk(monitor): %1 (%2)").arg(measure.measure(*heard).describe(), note)
+        lines << (heard ? QStringLiteral("seam vesk(monitor): %1 (%2)")
+                              .arg(measure.measure(*heard).describe(), note)
                         : QStringLiteral("seam vesk(monitor): not measured, ") + error);
     }
     const QString capture = folder + QStringLiteral("/vesk.pcm");
-    const Run played = run(cli,
-                           veskArguments(playlist, service.baseUrl(), QStringLiteral("device-capture:") + capture,
-                                         folder + QStringLiteral("/vesk-capture")),
-                           120000);
+    const Run played =
+        run(cli,
+            veskArguments(playlist, service.baseUrl(), QStringLiteral("device-capture:") + capture,
+                          folder + QStringLiteral("/vesk-capture")),
+            120000);
     QFile file(capture);
     if (!played.ok || !file.open(QIODevice::ReadOnly)) {
-        lines << QStringLiteral("seam vesk(device-capture): not measured, ") + played.output.trimmed();
+        lines << QStringLiteral("seam vesk(device-capture): not measured, ") +
+                     played.output.trimmed();
         return lines;
     }
-    lines << QStringLiteral("seam vesk(device-capture): %1").arg(measure.measure(file.readAll()).describe());
+    lines << QStringLiteral("seam vesk(device-capture): %1")
+                 .arg(measure.measure(file.readAll()).describe());
     return lines;
 }
 
@@ -332,16 +348,20 @@ int main(int argc, char** argv) {
         }
     }
     // PipeWire's session manager wants a session bus: without one, the bench runs again in its own.
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") && installed(QStringLiteral("dbus-run-session")))
-        return QProcess::execute(QStringLiteral("dbus-run-session"),
-                                 QStringList{QStringLiteral("--"), app.applicationFilePath()} + app.arguments().mid(1));
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") &&
+        installed(QStringLiteral("dbus-run-session")))
+        return QProcess::execute(
+            QStringLiteral("dbus-run-session"),
+            QStringList{QStringLiteral("--"), app.applicationFilePath()} + app.arguments().mid(1));
     QString error;
     ServiceProcess service;
     const bool fromService = files.isEmpty();
     if (fromService) {
-        const auto album = service.start({}, &error) ? gaplessAlbumFiles(service, &error) : std::nullopt;
+        const auto album =
+            service.start({}, &error) ? gaplessAlbumFiles(service, &error) : std::nullopt;
         if (!album) {
-            std::fprintf(stderr, "seam: no gapless album from the stand-in: %s\n", qPrintable(error));
+            std::fprintf(stderr, "seam: no gapless album from the stand-in: %s\n",
+                         qPrintable(error));
             return 1;
         }
         files = *album;
@@ -356,9 +376,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     QStringList lengths;
-    for (const QByteArray& pcm : tracks->pcm) lengths << QString::number(pcm.size() / tracks->format.bytesPerFrame());
+    for (const QByteArray& pcm : tracks->pcm)
+        lengths << QString::number(pcm.size() / tracks->format.bytesPerFrame());
     std::printf("seam: %lld tracks of %s, %s frames\n", qlonglong(files.size()),
-                qPrintable(tracks->format.describe()), qPrintable(lengths.join(QStringLiteral(" + "))));
+                qPrintable(tracks->format.describe()),
+                qPrintable(lengths.join(QStringLiteral(" + "))));
 
     const SeamMeasure measure(tracks->pcm, tracks->format.bytesPerFrame());
     QTemporaryDir folder;

@@ -166,7 +166,7 @@ private:
 
     struct Media;
     std::unique_ptr<Media> m_media;
-    WakeSignal m_wake;  // ends waits for bytes on seek and stop
+    WakeSignal m_wake;        // ends waits for bytes on seek and stop
     bool m_sinkOpen = false;  // a sink never opened is never closed (it may be lent)
     bool m_sinkPaused = false;
     std::int64_t m_discardUntil = -1;  // sample to drop up to, after a seek

@@ -71,14 +71,14 @@ void NextTrackPreparation::prepare(const OnlineItemPtr& track) {
     environment.expectedBytes = track->flacfilesize;
     environment.unknownLengthLimit = m_environment.playCache->limitBytes();
     environment.policy = m_environment.policy;
-    const QString query = downloadAddressQuery(track->musicid, m_environment.config->mShortVersion(),
-                                               m_environment.recommendId());
+    const QString query = downloadAddressQuery(
+        track->musicid, m_environment.config->mShortVersion(), m_environment.recommendId());
     prepared.download =
         std::make_unique<RVDownloadForPlayer>(query, prepared.playFile, environment);
     m_environment.rewriting(prepared.playFile);
     prepared.download->setCurrentLength(0);
-    prepared.download->setProgressHandler(
-        [this](const std::optional<QString>& error, double fraction) { onReport(error, fraction); });
+    prepared.download->setProgressHandler([this](const std::optional<QString>& error,
+                                                 double fraction) { onReport(error, fraction); });
     m_prepared = std::move(prepared);
     m_prepared->download->start();
 }
@@ -106,8 +106,7 @@ void NextTrackPreparation::onReport(const std::optional<QString>& error, double 
 std::optional<NextTrackPreparation::Prepared> NextTrackPreparation::take(
     const OnlineItemPtr& track) {
     m_settled = false;
-    if (!m_prepared || !track || track->musicid != m_prepared->track->musicid ||
-        !m_announced) {
+    if (!m_prepared || !track || track->musicid != m_prepared->track->musicid || !m_announced) {
         drop();
         return std::nullopt;
     }

@@ -31,7 +31,7 @@ public:
         RVClient* client = nullptr;
         PlayCache* playCache = nullptr;
         std::function<bool(const OnlineItemInfo&)> hasPlayCacheCopy;  // trusted and whole
-        std::function<bool(const OnlineItemInfo&)> mustPlayFromDisk;   // a track-cache copy
+        std::function<bool(const OnlineItemInfo&)> mustPlayFromDisk;  // a track-cache copy
         std::function<bool()> offline;
         std::function<QString()> recommendId;
         // Called with a file before a download writes it anew (an older answer about it is void).

@@ -71,7 +71,8 @@ protected:
         }
         ASSERT_TRUE(waitUntil(
             [&] {
-                return m_queue->currentMediaItemIndex() == m_queue->getItemsListArray().size() - 1 &&
+                return m_queue->currentMediaItemIndex() ==
+                           m_queue->getItemsListArray().size() - 1 &&
                        m_player->mediaAddress().isEmpty();
             },
             60000))
@@ -175,8 +176,8 @@ TEST_F(Gapless, AQueueThatNoLongerLeadsToThePreparedTrackDropsItAndItsFile) {
     // The second track leaves the queue while the first plays: the third follows now.
     m_queue->deletaItems({1});
     EXPECT_FALSE(QFileInfo::exists(second));
-    ASSERT_TRUE(waitUntil([&] { return m_player->nextAddress().contains(QFileInfo(third).fileName()); },
-                          20000));
+    ASSERT_TRUE(waitUntil(
+        [&] { return m_player->nextAddress().contains(QFileInfo(third).fileName()); }, 20000));
     ASSERT_TRUE(waitUntil([&] { return m_player->mediaAddress().isEmpty(); }, 30000));
     EXPECT_TRUE(m_failures.isEmpty()) << m_failures.join(u'\n').toStdString();
     const QByteArray first = trackPcm(0);

@@ -14,7 +14,7 @@ class MonitorRecorder {
 public:
     ~MonitorRecorder();
     bool start(const QString& monitor, const AudioFormat& format, QString* error);
-    QByteArray stop();  // what was recorded, raw interleaved little-endian
+    QByteArray stop();             // what was recorded, raw interleaved little-endian
     const QByteArray& recorded();  // so far; grows while the event loop runs
 
 private:

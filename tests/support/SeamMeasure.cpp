@@ -23,7 +23,8 @@ QString SeamReport::describe() const {
                      .arg(i == 0 ? QStringLiteral(" frames") : QString());
     if (lostAtStart != 0) parts << QStringLiteral("start -%1").arg(lostAtStart);
     if (lostAtEnd != 0) parts << QStringLiteral("end -%1").arg(lostAtEnd);
-    parts << QStringLiteral("bit-exact %1").arg(bitExact ? QStringLiteral("yes") : QStringLiteral("no"));
+    parts << QStringLiteral("bit-exact %1")
+                 .arg(bitExact ? QStringLiteral("yes") : QStringLiteral("no"));
     return parts.join(QStringLiteral(", "));
 }
 
@@ -46,8 +47,8 @@ bool SeamMeasure::place(std::size_t index, const QByteArray& recorded, std::int6
     // in the middle when the start was not heard.
     std::int64_t first = 0;
     const QByteArray silent(m_frameBytes, '\0');
-    while (first < frames &&
-           std::memcmp(track.constData() + first * m_frameBytes, silent.constData(), std::size_t(m_frameBytes)) == 0)
+    while (first < frames && std::memcmp(track.constData() + first * m_frameBytes,
+                                         silent.constData(), std::size_t(m_frameBytes)) == 0)
         ++first;
     if (first == frames) return false;
     qsizetype at = -1;
@@ -85,8 +86,9 @@ SeamReport SeamMeasure::measure(const QByteArray& recorded) const {
     std::int64_t from = 0;
     for (std::size_t i = 0; i < m_tracks.size(); ++i) {
         if (!place(i, recorded, from, &placements[i])) {
-            report.problem = QStringLiteral("track %1 is not in the recording (silent, converted or missing)")
-                                 .arg(i + 1);
+            report.problem =
+                QStringLiteral("track %1 is not in the recording (silent, converted or missing)")
+                    .arg(i + 1);
             return report;
         }
         // The next track is searched for after this one's first sound.

@@ -18,11 +18,11 @@ struct SeamReport {
         std::int64_t inserted = 0;  // frames between one track and the next that are neither
         std::int64_t lost = 0;      // frames of the two tracks' ends that were not heard
     };
-    std::vector<Seam> seams;  // seams[i] joins track i and track i + 1
+    std::vector<Seam> seams;       // seams[i] joins track i and track i + 1
     std::int64_t lostAtStart = 0;  // frames of the first track never heard
     std::int64_t lostAtEnd = 0;    // frames of the last track never heard
-    bool bitExact = false;  // every track was found and differs nowhere but at its ends
-    QString problem;        // why a track was not found at all; empty when all were
+    bool bitExact = false;         // every track was found and differs nowhere but at its ends
+    QString problem;               // why a track was not found at all; empty when all were
 
     // "seam1 +0/-0 frames, seam2 +0/-0, bit-exact yes"
     QString describe() const;
@@ -37,10 +37,10 @@ public:
 
 private:
     struct Placement {
-        std::int64_t start = 0;  // recording frame that holds the track's frame 0
-        std::int64_t head = 0;   // leading frames that differ there
-        std::int64_t tail = 0;   // trailing frames that differ there
-        std::int64_t inside = 0; // differing frames between head and tail
+        std::int64_t start = 0;   // recording frame that holds the track's frame 0
+        std::int64_t head = 0;    // leading frames that differ there
+        std::int64_t tail = 0;    // trailing frames that differ there
+        std::int64_t inside = 0;  // differing frames between head and tail
     };
 
     bool place(std::size_t track, const QByteArray& recorded, std::int64_t from,

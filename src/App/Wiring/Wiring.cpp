@@ -149,8 +149,9 @@ qint64 Wiring::trimPlayCache(qint64 limitBytes) {
 QStringList Wiring::tracksInUse() const {
     // The current track's files and the prepared next one's are in use.
     QStringList files;
-    for (const OnlineItemPtr& track :
-         {m_queue ? m_queue->currentMediaItem() : nullptr, m_player ? m_player->preparedTrack() : nullptr}) {
+    const OnlineItemPtr current = m_queue ? m_queue->currentMediaItem() : nullptr;
+    const OnlineItemPtr prepared = m_player ? m_player->preparedTrack() : nullptr;
+    for (const OnlineItemPtr& track : {current, prepared}) {
         if (track) files << m_playCache->temporaryFileFor(*track);
     }
     return files;

@@ -4,8 +4,8 @@
 // (a bounded number at once; more wait their turn), with the system's
 // largest listen backlog.
 // Only the registered play file and the prepared next one yield bytes
-// (RVPlayFileReader); reads of a file still downloading wait for its bytes. Content-Length is always the
-// file's full laid-out size, and byte ranges are honoured.
+// (RVPlayFileReader); reads of a file still downloading wait for its bytes. Content-Length is
+// always the file's full laid-out size, and byte ranges are honoured.
 
 #include <QString>
 

@@ -21,11 +21,11 @@ RVPlayFileReader& RVPlayFileReader::shared() {
 }
 
 RVPlayFileReader::Served RVPlayFileReader::open(const QString& path,
-                                               const std::atomic<quint64>* downloadedBytes) {
+                                                const std::atomic<quint64>* downloadedBytes) {
     auto file = std::make_shared<QFile>(path);
     const bool opened = !path.isEmpty() && file->open(QIODevice::ReadOnly);
-    return {QFileInfo(path).canonicalFilePath(), opened ? file : nullptr,
-            opened ? file->size() : 0, downloadedBytes};
+    return {QFileInfo(path).canonicalFilePath(), opened ? file : nullptr, opened ? file->size() : 0,
+            downloadedBytes};
 }
 
 void RVPlayFileReader::setPlayFile(const QString& path) {
@@ -63,7 +63,8 @@ void RVPlayFileReader::release() {
 
 bool RVPlayFileReader::withheld(const QString& path, qint64 offset, qint64 length) const {
     std::lock_guard lock(m_mutex);
-    return path == m_play.path && m_withheldFrom >= 0 && offset < m_withheldTo && offset + length > m_withheldFrom;
+    return path == m_play.path && m_withheldFrom >= 0 && offset < m_withheldTo &&
+           offset + length > m_withheldFrom;
 }
 
 QString RVPlayFileReader::filePath() const {

@@ -66,7 +66,8 @@ std::optional<AudioFormat> DeviceCaptureSink::open(const AudioFormat& wanted, QS
     const Clock::time_point now = Clock::now();
     if (m_started) playSilenceSince(now);
     // A format that never played leaves no segment.
-    if (!m_segments.empty() && m_segments.back().firstFrame == m_playedFrames) m_segments.pop_back();
+    if (!m_segments.empty() && m_segments.back().firstFrame == m_playedFrames)
+        m_segments.pop_back();
     if (m_segments.empty() || !(m_segments.back().format == wanted))
         m_segments.push_back({wanted, m_playedFrames, m_playedBytes});
     m_format = wanted;
@@ -152,7 +153,8 @@ void DeviceCaptureSink::runClock() {
                                  [&] { return m_quit || m_clockGeneration != generation; }))
             continue;
         ++m_ticks;
-        const std::int64_t taken = std::min<std::int64_t>(std::int64_t(m_buffer.size()), m_periodBytes);
+        const std::int64_t taken =
+            std::min<std::int64_t>(std::int64_t(m_buffer.size()), m_periodBytes);
         std::vector<std::uint8_t> period(std::size_t(m_periodBytes), 0);
         std::copy_n(m_buffer.begin(), taken, period.begin());
         m_buffer.erase(m_buffer.begin(), m_buffer.begin() + taken);
@@ -170,8 +172,7 @@ void DeviceCaptureSink::runClock() {
 
 void DeviceCaptureSink::play(const std::uint8_t* data, std::int64_t bytes,
                              const AudioFormat& format, std::int64_t zeroFrames, bool starved) {
-    if (m_output.isOpen() &&
-        m_output.write(reinterpret_cast<const char*>(data), bytes) != bytes)
+    if (m_output.isOpen() && m_output.write(reinterpret_cast<const char*>(data), bytes) != bytes)
         m_outputFailed = true;
     if (m_tap) m_tap(data, bytes, format);
     if (m_options.keepCaptured) m_captured.insert(m_captured.end(), data, data + bytes);

@@ -37,9 +37,9 @@ public:
                                    const AudioFormat& format)>;
 
     struct Options {
-        QString outputFile;                        // appended to, when given
-        bool keepCaptured = false;                 // what played stays in memory (tests)
-        std::chrono::milliseconds period{10};      // played at each tick of the clock
+        QString outputFile;                           // appended to, when given
+        bool keepCaptured = false;                    // what played stays in memory (tests)
+        std::chrono::milliseconds period{10};         // played at each tick of the clock
         std::chrono::milliseconds bufferLength{200};  // the device's buffer
     };
 
@@ -99,11 +99,11 @@ private:
     bool m_paused = false;
     bool m_interrupted = false;
     bool m_quit = false;
-    bool m_started = false;  // the first samples have been written
-    bool m_running = false;  // the clock plays periods
+    bool m_started = false;               // the first samples have been written
+    bool m_running = false;               // the clock plays periods
     std::uint64_t m_clockGeneration = 0;  // bumped whenever the clock is restarted or stopped
     Clock::time_point m_origin;
-    std::int64_t m_ticks = 0;  // periods played since m_origin
+    std::int64_t m_ticks = 0;         // periods played since m_origin
     Clock::time_point m_silentSince;  // while closed after the clock started
 
     mutable std::mutex m_outputMutex;  // what played; taken after m_mutex when both are

@@ -83,7 +83,11 @@ TEST(DeviceCaptureSink, SilencesAreWhereAListenerWouldHearThemAndOnlyThere) {
         bool wholePeriods;  // all silence comes from starved periods
     };
     const Case cases[] = {
-        {"continuous writes", [](DeviceCaptureSink&) { return std::pair{0.0, 0.0}; }, true},
+        {"continuous writes",
+         [](DeviceCaptureSink&) {
+             return std::pair{0.0, 0.0};
+         },
+         true},
         {"the writer stops for five periods",
          [](DeviceCaptureSink& sink) {
              sink.drain();
@@ -205,10 +209,12 @@ TEST(DeviceCaptureSink, ADiscardDropsWhatWasNotHeardAndTheClockPlaysOn) {
     const auto frame = std::size_t(kCd.bytesPerFrame());
     std::size_t heard = 0;
     while (heard + frame <= std::min(captured.size(), skipped.size()) &&
-           std::equal(captured.begin() + std::ptrdiff_t(heard), captured.begin() + std::ptrdiff_t(heard + frame),
+           std::equal(captured.begin() + std::ptrdiff_t(heard),
+                      captured.begin() + std::ptrdiff_t(heard + frame),
                       skipped.begin() + std::ptrdiff_t(heard)))
         heard += frame;
-    EXPECT_LE(heard, skipped.size() - std::size_t(framesOf(kBuffer - kPeriod, kCd) * kCd.bytesPerFrame()));
+    EXPECT_LE(heard,
+              skipped.size() - std::size_t(framesOf(kBuffer - kPeriod, kCd) * kCd.bytesPerFrame()));
     const Bytes rest(captured.begin() + std::ptrdiff_t(heard), captured.end());
     EXPECT_GE(zerosBetween(rest, {}, next), 0) << "after the cut: silence, the next track, silence";
 }
@@ -227,7 +233,8 @@ TEST(DeviceCaptureSink, AWriteHeldByAPausedDeviceIsReleasedAndPausePlaysNoSilenc
         const std::size_t heardBeforePause = sink.captured().size();
         const Bytes pcm = audio(milliseconds(300), kCd, 4);
         auto written = std::async(std::launch::async, [&] { return write(sink, pcm, kCd); });
-        ASSERT_TRUE(eventually([&] { return sink.latencyFrames() == framesOf(kBuffer, kCd); }, 5000));
+        ASSERT_TRUE(
+            eventually([&] { return sink.latencyFrames() == framesOf(kBuffer, kCd); }, 5000));
         EXPECT_EQ(written.wait_for(3 * kPeriod), std::future_status::timeout);
         EXPECT_EQ(sink.captured().size(), heardBeforePause) << "a paused device plays nothing";
         EXPECT_EQ(sink.starvedPeriods(), 0);

@@ -15,11 +15,11 @@
 #include <map>
 #include <mutex>
 
+#include "../../support/Eventually.h"
 #include "Catalogue/FlacWriter.h"
 #include "Catalogue/MusicSynth.h"
 #include "Engine/MediaPlayer.h"
 #include "Engine/Output/CaptureSink.h"
-#include "../../support/Eventually.h"
 
 namespace {
 
@@ -125,11 +125,9 @@ protected:
             [this](const QString& address, WakeSignal&) {
                 return std::make_unique<MemorySource>(m_media.at(address).bytes);
             });
-        QObject::connect(m_player.get(), &MediaPlayer::playbackFinished, [this](int reason) {
-            m_finished.push_back(reason);
-        });
-        QObject::connect(m_player.get(), &MediaPlayer::continuedToNext,
-                         [this] { ++m_continued; });
+        QObject::connect(m_player.get(), &MediaPlayer::playbackFinished,
+                         [this](int reason) { m_finished.push_back(reason); });
+        QObject::connect(m_player.get(), &MediaPlayer::continuedToNext, [this] { ++m_continued; });
     }
 
     void TearDown() override { m_player.reset(); }
@@ -205,10 +203,12 @@ TEST_F(GaplessHandover, ASkipPlaysTheNextFromItsFirstSampleInTheSameSink) {
     m_media[QStringLiteral("long")] = makeMedia(8, {48000, 24}, 5.0);
     m_media[QStringLiteral("next")] = makeMedia(9, {48000, 24}, 0.419);
     playPair(QStringLiteral("long"), QStringLiteral("next"));
-    ASSERT_TRUE(eventually([&] {
-        std::lock_guard lock(m_log.mutex);
-        return m_log.pcm.size() > 0;
-    }, 5000));
+    ASSERT_TRUE(eventually(
+        [&] {
+            std::lock_guard lock(m_log.mutex);
+            return m_log.pcm.size() > 0;
+        },
+        5000));
     ASSERT_TRUE(m_player->skipToNext());
     EXPECT_EQ(m_player->mediaAddress(), QStringLiteral("next"));
     EXPECT_TRUE(m_player->isPlaying());
