@@ -147,7 +147,7 @@ QString serverFormats() {
                    {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")})
                    .output,
                3);
-    const auto rateOf = [](const QString& spec) { return spec.section(u' ', 2, 2); };
+    const auto rateOf = [](const QString& format) { return format.section(u' ', 2, 2); };
     const QString resampled =
         !stream.isEmpty() && rateOf(stream) != rateOf(sink)
             ? QStringLiteral(": PipeWire resamples %1 to %2").arg(rateOf(stream), rateOf(sink))

@@ -63,14 +63,9 @@ void NextTrackPreparation::prepare(const OnlineItemPtr& track) {
     }
     prepared.playFile = m_environment.playCache->temporaryFileFor(*track);
     prepared.bytesOnDisk = std::make_unique<std::atomic<quint64>>(0);
-    RVDownloadForPlayer::Environment environment;
-    environment.client = m_environment.client;
-    environment.downloadHost = m_environment.config->serviceHost(QStringLiteral("downloadhost"));
-    environment.playCache = m_environment.playCache;
-    environment.downloadedBytes = prepared.bytesOnDisk.get();
-    environment.expectedBytes = track->flacfilesize;
-    environment.unknownLengthLimit = m_environment.playCache->limitBytes();
-    environment.policy = m_environment.policy;
+    const auto environment = RVDownloadForPlayer::environmentFor(
+        *track, m_environment.client, *m_environment.config, m_environment.playCache,
+        prepared.bytesOnDisk.get(), m_environment.policy);
     const QString query = downloadAddressQuery(
         track->musicid, m_environment.config->mShortVersion(), m_environment.recommendId());
     prepared.download =

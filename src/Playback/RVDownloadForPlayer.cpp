@@ -10,6 +10,8 @@
 #include <limits>
 
 #include "Account/AddressRequest.h"
+#include "Common/OnlineItemInfo.h"
+#include "Common/RVConfig.h"
 #include "Common/RangeAnswer.h"
 #include "PlayCache.h"
 
@@ -75,6 +77,21 @@ void RVDownloadForPlayer::reportLater(const std::optional<QString>& error) {
     // reply's signal, where the reply is still at work.
     QMetaObject::invokeMethod(
         this, [this, error] { report(error); }, Qt::QueuedConnection);
+}
+
+RVDownloadForPlayer::Environment RVDownloadForPlayer::environmentFor(
+    const OnlineItemInfo& track, RVClient* client, const RVConfig& config,
+    const PlayCache* playCache, std::atomic<quint64>* downloadedBytes,
+    const TransferPolicy& policy) {
+    Environment environment;
+    environment.client = client;
+    environment.downloadHost = config.serviceHost(QStringLiteral("downloadhost"));
+    environment.playCache = playCache;
+    environment.downloadedBytes = downloadedBytes;
+    environment.expectedBytes = track.flacfilesize;
+    environment.unknownLengthLimit = playCache->limitBytes();
+    environment.policy = policy;
+    return environment;
 }
 
 void RVDownloadForPlayer::countFor(std::atomic<quint64>* downloadedBytes,

@@ -40,7 +40,9 @@
 #include "Playback/TrackFailure.h"
 
 class AddressRequest;
+class OnlineItemInfo;
 class PlayCache;
+class RVConfig;
 class QNetworkAccessManager;
 class QNetworkReply;
 class RVClient;
@@ -72,6 +74,12 @@ public:
 
     RVDownloadForPlayer(QString query, QString destPath, Environment environment,
                         QObject* parent = nullptr);
+    // A download of `track` for the player: its address asked at `config`'s download
+    // host, room made in `playCache`, the bytes on disk counted in `downloadedBytes`.
+    static Environment environmentFor(const OnlineItemInfo& track, RVClient* client,
+                                      const RVConfig& config, const PlayCache* playCache,
+                                      std::atomic<quint64>* downloadedBytes,
+                                      const TransferPolicy& policy);
     ~RVDownloadForPlayer() override;
 
     void setCurrentLength(qint64 length);

@@ -322,14 +322,9 @@ void RVPlayer::downloadMusicWithURL(const QString& query) {
     dropDownloader();
     m_downloadProof.forget(temporaryFile);  // it is written anew
     m_needPlay = true;
-    RVDownloadForPlayer::Environment environment;
-    environment.client = m_environment.client;
-    environment.downloadHost = m_environment.config->serviceHost(QStringLiteral("downloadhost"));
-    environment.playCache = m_environment.playCache;
-    environment.downloadedBytes = &m_environment.state->downloadedPlayBytes;
-    environment.expectedBytes = track->flacfilesize;
-    environment.unknownLengthLimit = m_environment.playCache->limitBytes();
-    environment.policy = m_environment.transferPolicy;
+    auto environment = RVDownloadForPlayer::environmentFor(
+        *track, m_environment.client, *m_environment.config, m_environment.playCache,
+        &m_environment.state->downloadedPlayBytes, m_environment.transferPolicy);
     environment.playableAheadMs = [this] { return playableAheadMs(); };
     m_fileDownloader = std::make_unique<RVDownloadForPlayer>(query, temporaryFile, environment);
     m_fileDownloader->setCurrentLength(0);
