@@ -595,6 +595,7 @@ void RVPlayer::giveUp(const QString& why) {
 }
 
 void RVPlayer::halt() {
+    m_nextTrack.currentChanged();  // nothing plays on: nothing is prepared
     stop();
     setMediaAddress(QString());
     m_environment.reader->setPlayFile(QString());  // reads waiting for its file end now
