@@ -18,6 +18,7 @@
 
 #include "Engine/MediaPlayer.h"
 #include "Engine/Output/CaptureSink.h"
+#include "../support/MemorySource.h"
 #include "Engine/Source/ByteSource.h"
 
 namespace {
@@ -26,32 +27,6 @@ namespace {
 const QString kTestbench = qEnvironmentVariableIsSet("VESK_FLAC_TESTBENCH")
                                ? qEnvironmentVariable("VESK_FLAC_TESTBENCH")
                                : QStringLiteral(VESK_SOURCE_DIR "/../shared/flac-test-files");
-
-// A whole file in memory, read as the local track server would hand it over.
-class FileSource : public ByteSource {
-public:
-    explicit FileSource(const QString& path) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) m_bytes = file.readAll();
-    }
-    std::int64_t openAt(std::int64_t offset) override {
-        m_at = offset;
-        return 0;
-    }
-    std::int64_t read(std::uint8_t* into, std::int64_t capacity) override {
-        const std::int64_t count =
-            std::max<std::int64_t>(0, std::min<std::int64_t>(capacity, m_bytes.size() - m_at));
-        std::memcpy(into, m_bytes.constData() + m_at, std::size_t(count));
-        m_at += count;
-        return count;
-    }
-    std::int64_t size() const override { return m_bytes.size(); }
-    QString error() const override { return {}; }
-
-private:
-    QByteArray m_bytes;
-    std::int64_t m_at = 0;
-};
 
 struct Reference {
     bool verified = false;  // libFLAC decoded the whole file and its MD5 matched
@@ -130,7 +105,11 @@ Played playThroughEngine(const QString& path, double fromSeconds = 0, double kno
             return sink;
         },
         nullptr,
-        [path](const QString&, WakeSignal&) { return std::make_unique<FileSource>(path); });
+        [path](const QString&, WakeSignal&) {
+            QFile file(path);  // the whole file, in memory
+            return std::make_unique<MemorySource>(file.open(QIODevice::ReadOnly) ? file.readAll()
+                                                                                  : QByteArray());
+        });
     QObject::connect(&player, &MediaPlayer::playbackFinished,
                      [&](int reason) { played.finish = reason; });
     QObject::connect(&player, &MediaPlayer::loadStateChanged,

@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "../../support/Eventually.h"
+#include "../../support/MemorySource.h"
 #include "Catalogue/FlacWriter.h"
 #include "Catalogue/MusicSynth.h"
 #include "Engine/MediaPlayer.h"
@@ -43,28 +44,6 @@ Media makeMedia(std::uint64_t seed, SynthFormat format, double seconds) {
                        qsizetype(written.md5.size())),
             synth.totalFrames(), 2 * format.bitsPerSample / 8};
 }
-
-class MemorySource : public ByteSource {
-public:
-    explicit MemorySource(const QByteArray& bytes) : m_bytes(bytes) {}
-    std::int64_t openAt(std::int64_t offset) override {
-        m_at = offset;
-        return 0;
-    }
-    std::int64_t read(std::uint8_t* into, std::int64_t capacity) override {
-        const std::int64_t count = std::min<std::int64_t>(capacity, m_bytes.size() - m_at);
-        if (count <= 0) return 0;
-        std::memcpy(into, m_bytes.constData() + m_at, std::size_t(count));
-        m_at += count;
-        return count;
-    }
-    std::int64_t size() const override { return m_bytes.size(); }
-    QString error() const override { return {}; }
-
-private:
-    const QByteArray m_bytes;
-    std::int64_t m_at = 0;
-};
 
 // What the sinks were asked to do, in order, and every byte they took.
 struct SinkLog {
