@@ -186,9 +186,9 @@ void MediaPlayer::play() {
 }
 
 void MediaPlayer::pause() {
-    if (!m_session || m_state != Playing) return;
-    m_session->setPaused(true);
-    setState(Paused);
+    if (!m_session || m_state == Paused) return;
+    m_session->setPaused(true);  // one still being prepared holds once prepared
+    if (m_state == Playing) setState(Paused);
 }
 
 void MediaPlayer::stop() {

@@ -179,7 +179,9 @@ void RVPlayer::readTimes() {
 }
 
 void RVPlayer::playOrPause() {
-    if (MediaPlayer::isPlaying()) {
+    // A track being opened to play counts as playing: a pause then holds it once prepared.
+    const bool opening = bIsPlaying.get() && playbackState() == Stopped && !mediaAddress().isEmpty();
+    if (MediaPlayer::isPlaying() || opening) {
         pause();
         setTimerWithFlag(false);
         bIsPlaying.set(false);
