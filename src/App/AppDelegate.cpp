@@ -15,6 +15,7 @@
 #include "Desktop/TrackNotifier.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Preferences.h"
+#include "Platform/StartupTrace.h"
 #include "Playback/RVPlayer.h"
 #include "UI/PlaybackNotice.h"
 #include "UI/RVMainWindow.h"
@@ -46,6 +47,7 @@ void AppDelegate::applicationWillFinishLaunching() {
     m_wiring = std::make_unique<Wiring>(std::move(options));
     m_wiring->installShared();
     Wiring& wiring = *m_wiring;
+    StartupTrace::mark(QStringLiteral("wiring-built"));
 
     StartupConfiguration::request(wiring.config(), wiring.client(),
                                   vesk::ProtocolKeys::shared().configKey,
@@ -60,6 +62,7 @@ void AppDelegate::applicationWillFinishLaunching() {
     m_pages = std::make_unique<RVMainWebViewController>(RVMainWebViewController::Environment{
         &wiring.config(), &wiring.queue(), &wiring.player(), &wiring.downloads(),
         &wiring.playbackState(), &wiring.users()});
+    StartupTrace::mark(QStringLiteral("pages-built"));
     RVMainWindowController::Environment environment{
         &wiring.config(), &wiring.queue(), &wiring.player(), &wiring.downloads(), &wiring.users(),
         &wiring.login(), m_pages.get(), &wiring.registration()};
@@ -71,6 +74,7 @@ void AppDelegate::applicationWillFinishLaunching() {
     };
     m_window = std::make_unique<RVMainWindowController>(std::move(environment));
     m_alerts->setParentWindow(&m_window->window());
+    StartupTrace::mark(QStringLiteral("window-built"));
     startMpris();
     QObject::connect(&m_window->window(), &RVMainWindow::closing, qApp, &QApplication::quit);
     m_tokens = NotificationCenter::defaultCenter().addObserver(
@@ -84,8 +88,10 @@ void AppDelegate::applicationWillFinishLaunching() {
 void AppDelegate::showMainWindowUI() {
     if (m_shown || !m_window) return;
     m_shown = true;
+    StartupTrace::mark(QStringLiteral("configuration-answered"));
     m_window->initMainWindowInfo();
     m_window->showWindow();
+    StartupTrace::mark(QStringLiteral("window-shown"));
     if (m_trackServerDown)
         m_window->playbackNotice()->showMessage(
             QStringLiteral("本地播放服务没有启动：在它恢复之前无法播放歌曲。请重新启动 vesk。"), true);

@@ -7,6 +7,7 @@
 
 #include "App/AppDelegate.h"
 #include "Desktop/SingleInstance.h"
+#include "Platform/StartupTrace.h"
 #include "UI/AppStyle.h"
 #include "Web/RootSandbox.h"
 #include "Web/SoftwareRendering.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     }
     allowWebEngineAsRoot();
     useSoftwareWebRendering();
+    StartupTrace::mark(QStringLiteral("main"));
     QApplication app(argc, argv);
     AppStyle::apply(app);
     QApplication::setApplicationName(QStringLiteral("vesk"));
@@ -42,6 +44,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vesk: vesk is already running; its window was brought to the front.\n");
         return 0;
     }
+    StartupTrace::mark(QStringLiteral("application-ready"));
     AppDelegate delegate;
     delegate.applicationWillFinishLaunching();
     return QApplication::exec();

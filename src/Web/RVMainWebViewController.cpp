@@ -14,6 +14,8 @@
 #include "Playback/PlaybackState.h"
 #include "Playback/RVPlayList.h"
 #include "Playback/RVPlayer.h"
+#include "Platform/StartupTrace.h"
+#include "Web/FirstPaintWatch.h"
 #include "Web/PageMessage.h"
 #include "Web/RVApiUrl.h"
 #include "Web/RVWebView.h"
@@ -40,6 +42,8 @@ RVMainWebViewController::RVMainWebViewController(Environment environment, QObjec
     m_webView = new RVWebView(std::move(web));
     m_webView->setCallbackDelegate(
         this, [this](const QString& message) { webViewCallbackWithMessage(message); });
+    if (StartupTrace::enabled())
+        new FirstPaintWatch(*m_webView, [] { StartupTrace::mark(QStringLiteral("page-painted")); });
     observePlayback();
     m_reachability = NotificationCenter::defaultCenter().addObserver(
         RVReachabilityChangeNotification, [this](const QVariantMap&) { webViewReload(); });
