@@ -64,6 +64,7 @@ bench: build
 	@$(BUILD_DIR)/bench/vesk_cache_page_bench
 	@$(BUILD_DIR)/bench/vesk_popover_bench
 	@$(BUILD_DIR)/bench/vesk_seam_bench
+	@$(BUILD_DIR)/bench/vesk_click_bench
 	@bench/startup-bench $(BUILD_DIR)
 
 clean:
