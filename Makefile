@@ -66,6 +66,7 @@ bench: build
 	@$(BUILD_DIR)/bench/vesk_seam_bench
 	@$(BUILD_DIR)/bench/vesk_click_bench
 	@bench/startup-bench $(BUILD_DIR)
+	@bench/use-memory-bench $(BUILD_DIR)
 
 clean:
 	@rm -rf $(BUILD_DIR)
