@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -92,6 +93,8 @@ void AppDelegate::showMainWindowUI() {
     m_window->initMainWindowInfo();
     m_window->showWindow();
     StartupTrace::mark(QStringLiteral("window-shown"));
+    // The web engine starts once the window is up, while sign-in is under way.
+    QTimer::singleShot(0, m_pages.get(), [this] { m_pages->webView(); });
     if (m_trackServerDown)
         m_window->playbackNotice()->showMessage(
             QStringLiteral("本地播放服务没有启动：在它恢复之前无法播放歌曲。请重新启动 vesk。"), true);

@@ -39,11 +39,7 @@ RVMainWebViewController::RVMainWebViewController(Environment environment, QObjec
         if (!origins.contains(RVWebView::originOf(QUrl(host))))
             origins << RVWebView::originOf(QUrl(host));
     web.allowedOrigins = origins;
-    m_webView = new RVWebView(std::move(web));
-    m_webView->setCallbackDelegate(
-        this, [this](const QString& message) { webViewCallbackWithMessage(message); });
-    if (StartupTrace::enabled())
-        new FirstPaintWatch(*m_webView, [] { StartupTrace::mark(QStringLiteral("page-painted")); });
+    m_web = std::move(web);
     observePlayback();
     m_reachability = NotificationCenter::defaultCenter().addObserver(
         RVReachabilityChangeNotification, [this](const QVariantMap&) { webViewReload(); });
@@ -54,11 +50,26 @@ RVMainWebViewController::RVMainWebViewController(Environment environment, QObjec
                                                                });
 }
 
+// The web engine starts with the first view, which is what the window waits
+// on longest: it is made when a page is first wanted, after the window shows.
+void RVMainWebViewController::makeWebView() {
+    m_webViewMade = true;
+    m_webView = new RVWebView(m_web);
+    m_webView->setCallbackDelegate(
+        this, [this](const QString& message) { webViewCallbackWithMessage(message); });
+    if (StartupTrace::enabled())
+        new FirstPaintWatch(*m_webView, [] { StartupTrace::mark(QStringLiteral("page-painted")); });
+    connect(m_environment.player, &MediaPlayer::playbackStateChanged, m_webView,
+            &RVWebView::refreshState);
+    StartupTrace::mark(QStringLiteral("web-engine-started"));
+}
+
 RVMainWebViewController::~RVMainWebViewController() {
     if (m_webView && m_webView->parent() == nullptr) delete m_webView.data();
 }
 
-RVWebView* RVMainWebViewController::webView() const {
+RVWebView* RVMainWebViewController::webView() {
+    if (!m_webViewMade) makeWebView();
     return m_webView.data();
 }
 
@@ -80,8 +91,6 @@ void RVMainWebViewController::observePlayback() {
             playing ? QStringLiteral("onPlayContinue") : QStringLiteral("onPlayPause"),
             currentIdArgument());
     });
-    connect(m_environment.player, &MediaPlayer::playbackStateChanged, m_webView,
-            &RVWebView::refreshState);
 }
 
 void RVMainWebViewController::loadUrlWithType(qint64 type) {
@@ -90,15 +99,18 @@ void RVMainWebViewController::loadUrlWithType(qint64 type) {
 
 void RVMainWebViewController::loadUrlWithURL(const std::optional<QString>& address) {
     m_webViewUrl = address;
-    if (!m_webView) return;
-    if (m_environment.state->networkUnreachable.load()) {
-        m_webView->load(QUrl(kOfflinePage));
+    const bool offline = m_environment.state->networkUnreachable.load();
+    if (!offline && !address) return;  // no page wanted yet: the web engine need not start
+    RVWebView* view = webView();
+    if (!view) return;
+    if (offline) {
+        view->load(QUrl(kOfflinePage));
         return;
     }
-    if (!address) return;
+    StartupTrace::mark(QStringLiteral("page-asked"));
     QWebEngineHttpRequest request{QUrl(*address)};
     request.setHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-cache"));
-    m_webView->load(request);
+    view->load(request);
 }
 
 void RVMainWebViewController::webViewReload() {

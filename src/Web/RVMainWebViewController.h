@@ -4,8 +4,9 @@
 // page again once it is back), turns page messages into actions (play a
 // list handed over, cache tracks, record a page jump, retry), restores the
 // signed-in user's last queue, and tells the page about track and
-// play-state changes. Main thread only; creates its web view, which the
-// window's layout then owns (the controller deletes it only when nothing took it).
+// play-state changes. Main thread only; creates its web view when it is
+// first wanted, which the window's layout then owns (the controller deletes
+// it only when nothing took it).
 
 #include <QObject>
 #include <QPointer>
@@ -16,6 +17,7 @@
 
 #include "Platform/NotificationCenter.h"
 #include "Platform/Observable.h"
+#include "Web/RVWebView.h"
 
 class RVConfig;
 class RVDownloadManager;
@@ -43,7 +45,7 @@ public:
     explicit RVMainWebViewController(Environment environment, QObject* parent = nullptr);
     ~RVMainWebViewController() override;
 
-    RVWebView* webView() const;
+    RVWebView* webView();  // made on the first call
     // Page jumps are reported here (the main window's history).
     void setPageJumpHandler(std::function<void(const QString&)> handler) {
         m_pageJump = std::move(handler);
@@ -65,11 +67,14 @@ public:
     static const QString kOfflinePage;
 
 private:
+    void makeWebView();
     void observePlayback();
     QString currentIdArgument() const;
 
     Environment m_environment;
+    RVWebView::Environment m_web;
     QPointer<RVWebView> m_webView;  // the window's layout may own and delete it
+    bool m_webViewMade = false;
     std::optional<QString> m_webViewUrl;
     std::function<void(const QString&)> m_pageJump;
     std::function<void()> m_showFirstDownloadNotice;
