@@ -11,6 +11,7 @@
 #include "UI/AppStyle.h"
 #include "Web/RootSandbox.h"
 #include "Web/SoftwareRendering.h"
+#include "Web/WebEngineSwitches.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     }
     allowWebEngineAsRoot();
     useSoftwareWebRendering();
+    useLeanWebEngine();
     StartupTrace::mark(QStringLiteral("main"));
     QApplication app(argc, argv);
     AppStyle::apply(app);
