@@ -502,8 +502,10 @@ bool RVPlayer::continueWithPrepared(bool forced, bool engineMovedOn) {
         return false;
     auto prepared = m_nextTrack.take(following);
     if (!prepared) return false;
+    // The engine moves first: the queue's watchers (window, page, desktop) take their time after.
+    const bool moved = engineMovedOn || skipToNext();
     m_environment.queue->nextMediaItem(forced);
-    adoptPrepared(std::move(*prepared), engineMovedOn || skipToNext());
+    adoptPrepared(std::move(*prepared), moved);
     return true;
 }
 
