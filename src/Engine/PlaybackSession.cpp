@@ -76,6 +76,9 @@ void PlaybackSession::setSuccessor(std::shared_ptr<SinkHandover> successor) {
 void PlaybackSession::handOverNow() {
     m_handOverNow = true;
     m_wake.wake();
+    // A write waiting for the device to ask for more would hold the skip up to a device period.
+    std::lock_guard lock(m_sinkMutex);
+    if (m_sink) m_sink->dropQueued();
 }
 
 void PlaybackSession::seek(double seconds) {
