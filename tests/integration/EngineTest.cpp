@@ -226,8 +226,8 @@ TEST_F(Engine, APulseWriteHeldForRoomIsLetGoAtOnceFromAnotherThread) {
         ASSERT_TRUE(sink.open(format, &error)) << error.toStdString();
         std::atomic<int> written{-1};
         std::thread writer([&] { written = sink.write(twoSeconds.data(), 2 * 48000) ? 1 : 0; });
-        ASSERT_TRUE(waitUntil([&] { return sink.latencyFrames() > 0; }, 3000));
-        ASSERT_EQ(written, -1);  // two seconds cannot be in yet
+        EXPECT_TRUE(waitUntil([&] { return sink.latencyFrames() > 0; }, 3000));
+        EXPECT_EQ(written, -1);  // two seconds cannot be in yet
         QElapsedTimer clock;
         clock.start();
         dropping ? sink.dropQueued() : sink.interrupt();

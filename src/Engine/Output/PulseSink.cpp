@@ -61,21 +61,17 @@ PulseSink::~PulseSink() {
 std::optional<AudioFormat> PulseSink::open(const AudioFormat& wanted, QString* error) {
     close();
     m_interrupted = false;
-    bool connected = false;
+    m_latencyFrames = 0;
     {
         std::lock_guard life(m_lifeMutex);
         m_loop = pa_threaded_mainloop_new();
-        if (m_loop == nullptr) {
-            if (error != nullptr) *error = QStringLiteral("PulseAudio: no event loop");
-            return std::nullopt;
-        }
-        if (pa_threaded_mainloop_start(m_loop) < 0) {
-            if (error != nullptr) *error = QStringLiteral("PulseAudio: no event thread");
-        } else {
-            connected = connect(wanted, error);
-        }
     }
-    if (!connected) {
+    if (m_loop == nullptr || pa_threaded_mainloop_start(m_loop) < 0) {
+        if (error != nullptr) *error = QStringLiteral("PulseAudio: no event thread");
+        close();
+        return std::nullopt;
+    }
+    if (!connect(wanted, error)) {
         close();
         return std::nullopt;
     }
@@ -96,7 +92,7 @@ bool PulseSink::connect(const AudioFormat& wanted, QString* error) {
     for (;;) {
         const pa_context_state_t state = pa_context_get_state(m_context);
         if (state == PA_CONTEXT_READY) break;
-        if (!PA_CONTEXT_IS_GOOD(state)) return failed();
+        if (!PA_CONTEXT_IS_GOOD(state) || m_interrupted) return failed();
         pa_threaded_mainloop_wait(m_loop);
     }
     const pa_sample_spec spec{pulseFormat(wanted.sampleFormat), std::uint32_t(wanted.sampleRate),
@@ -120,7 +116,7 @@ bool PulseSink::connect(const AudioFormat& wanted, QString* error) {
     for (;;) {
         const pa_stream_state_t state = pa_stream_get_state(m_stream);
         if (state == PA_STREAM_READY) return true;
-        if (!PA_STREAM_IS_GOOD(state)) return failed();
+        if (!PA_STREAM_IS_GOOD(state) || m_interrupted) return failed();
         pa_threaded_mainloop_wait(m_loop);
     }
 }
@@ -162,8 +158,8 @@ void PulseSink::finish(pa_operation* operation) {
 }
 
 void PulseSink::interrupt() {
-    std::lock_guard life(m_lifeMutex);
     m_interrupted = true;
+    std::lock_guard life(m_lifeMutex);
     if (m_loop == nullptr) return;
     LoopLock lock(m_loop);
     if (m_stream != nullptr) {
@@ -199,8 +195,10 @@ std::int64_t PulseSink::latencyFrames() const {
     LoopLock lock(m_loop);
     pa_usec_t latency = 0;
     int negative = 0;
-    if (pa_stream_get_latency(m_stream, &latency, &negative) < 0 || negative != 0) return 0;
-    return std::int64_t(latency) * m_format.sampleRate / 1000000;
+    // No timing yet (just opened, or flushed): the last known latency is the better guess.
+    if (pa_stream_get_latency(m_stream, &latency, &negative) < 0) return m_latencyFrames;
+    m_latencyFrames = negative != 0 ? 0 : std::int64_t(latency) * m_format.sampleRate / 1000000;
+    return m_latencyFrames;
 }
 
 void PulseSink::drain() {

@@ -44,11 +44,12 @@ private:
     void finish(pa_operation* operation);
 
     QString m_device;
-    std::mutex m_lifeMutex;  // the connection's life against calls from other threads
+    std::mutex m_lifeMutex;  // the connection's end (close) against calls from other threads
     pa_threaded_mainloop* m_loop = nullptr;
     pa_context* m_context = nullptr;
     pa_stream* m_stream = nullptr;
     std::atomic<bool> m_interrupted{false};
     std::atomic<std::uint64_t> m_drops{0};  // dropQueued() calls: a waiting write gives up its rest
     AudioFormat m_format;
+    mutable std::int64_t m_latencyFrames = 0;  // the last one the server's timing gave
 };
