@@ -24,7 +24,8 @@ ServiceProcess& service();
 
 namespace {
 
-// The web engine's helper processes that `parent` started (its zygote and renderers).
+// The web engine's helper processes that `parent` started (its renderer, and
+// zygotes where the sandbox needs them).
 int webEngineChildren(qint64 parent) {
     int found = 0;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
@@ -82,6 +83,18 @@ protected:
         return QDBusConnection::sessionBus().interface()->isServiceRegistered(QString::fromLatin1(name)).value();
     }
     static bool playerOnBus() { return onBus(kMprisServiceName); }
+
+    // Signs the demo account in with vesk-cli, so the window opens on a page.
+    void signInWithCli() {
+        QProcess login;
+        start(login, QStringLiteral(VESK_CLI_PATH),
+              {QStringLiteral("login"), QStringLiteral("demo"), QStringLiteral("--service"),
+               service().baseUrl(), QStringLiteral("--data"), m_dir.filePath(QStringLiteral("data"))});
+        login.write("vesk1234\n");
+        login.closeWriteChannel();
+        ASSERT_TRUE(login.waitForFinished(20000));
+        ASSERT_EQ(login.exitCode(), 0) << login.readAllStandardError().toStdString();
+    }
     static bool windowOnBus() { return onBus(kWindowServiceName); }
 
     void startCliPlaying() {
@@ -129,6 +142,7 @@ TEST_F(DesktopProcess, ASecondStartRaisesTheFirstAndStepsAside) {
 TEST_F(DesktopProcess, AsRootTheWindowStartsWithItsWebEngine) {
     if (geteuid() != 0) GTEST_SKIP() << "only a process running as root meets the web engine's sandbox refusal";
     m_environment.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+    signInWithCli();  // the renderer starts with the first page, which sign-in opens
     start(m_first, QStringLiteral(VESK_APP_PATH));
     ASSERT_TRUE(eventually([&] { return webEngineChildren(m_first.processId()) > 0; }, 30000))
         << "vesk " << (m_first.state() == QProcess::Running ? "runs" : "has ended") << ": "
