@@ -38,6 +38,7 @@
 #include "CatalogueAlbum.h"
 #include "Engine/Output/SignalPathVerdict.h"
 #include "Engine/Output/SinkChoice.h"
+#include "Eventually.h"
 #include "Http.h"
 #include "IsolatedHome.h"
 #include "MemoryKeyring.h"
@@ -68,20 +69,11 @@ double msSince(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// Runs the event loop until `condition` holds, woken every few milliseconds
-// instead of spinning: the web engine, the decoder and the sound server share
-// the processors with this loop. False after `timeoutMs`.
+// Woken every few milliseconds instead of spinning: the web engine, the
+// decoder and the sound server share the processors with this loop.
 template <typename Condition>
 bool waitFor(Condition condition, int timeoutMs = kTimeoutMs) {
-    QTimer tick;
-    tick.start(5);
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
+    return eventuallyAsleep(condition, timeoutMs, 5);
 }
 
 // What reached the sinks since the watch was last armed, stamped as it came:

@@ -33,6 +33,7 @@
 #include "Catalogue/CatalogueGenerator.h"
 #include "Engine/AudioFormat.h"
 #include "Engine/Output/SignalPathVerdict.h"
+#include "Eventually.h"
 #include "MonitorRecorder.h"
 #include "PipeWireServer.h"
 #include "SeamMeasure.h"
@@ -40,19 +41,10 @@
 
 namespace {
 
-// Sleeps in the event loop (the recorder reads there) until `condition` holds;
-// false after `timeoutMs`. No spinning: the players need the processors.
+// Sleeps in the event loop (the recorder reads there): the players need the processors.
 template <typename Condition>
 bool waitFor(Condition condition, int timeoutMs) {
-    QTimer tick;
-    tick.start(50);
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
+    return eventuallyAsleep(condition, timeoutMs, 50);
 }
 
 struct Run {

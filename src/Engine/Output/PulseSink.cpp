@@ -95,9 +95,10 @@ bool PulseSink::connect(const AudioFormat& wanted, QString* error) {
         if (!PA_CONTEXT_IS_GOOD(state) || m_interrupted) return failed();
         pa_threaded_mainloop_wait(m_loop);
     }
-    const pa_sample_spec spec{pulseFormat(wanted.sampleFormat), std::uint32_t(wanted.sampleRate),
-                              std::uint8_t(wanted.channels)};
-    m_stream = pa_stream_new(m_context, "music", &spec, nullptr);
+    const pa_sample_spec streamFormat{pulseFormat(wanted.sampleFormat),
+                                      std::uint32_t(wanted.sampleRate),
+                                      std::uint8_t(wanted.channels)};
+    m_stream = pa_stream_new(m_context, "music", &streamFormat, nullptr);
     if (m_stream == nullptr) return failed();
     pa_stream_set_state_callback(m_stream, wakeStream, m_loop);
     pa_stream_set_write_callback(m_stream, wakeRoom, m_loop);
