@@ -63,6 +63,11 @@ PlaybackSession::~PlaybackSession() {
     m_stop = true;
     m_wake.wake();
     if (m_follows) m_follows->cancel();
+    {
+        // A write held for room would hold the join up to a device period; nothing queued is wanted.
+        std::lock_guard lock(m_sinkMutex);
+        if (m_sink) m_sink->dropQueued();
+    }
     if (m_thread.joinable()) m_thread.join();
 }
 
