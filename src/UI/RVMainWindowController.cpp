@@ -19,9 +19,9 @@
 #include "UI/FirstDownloadNotice.h"
 #include "UI/ImageLoader.h"
 #include "UI/MainMenu.h"
+#include "UI/PlayList/RVPopoverSongListView.h"
 #include "UI/PlaybackFeedback.h"
 #include "UI/PlaybackNotice.h"
-#include "UI/PlayList/RVPopoverSongListView.h"
 #include "UI/RVMainWindow.h"
 #include "UI/Settings/RVSettingViewController.h"
 #include "UI/WindowPlace.h"
@@ -46,19 +46,9 @@ RVMainWindowController::RVMainWindowController(Environment environment, QObject*
       m_environment(std::move(environment)),
       m_window(std::make_unique<RVMainWindow>()),
       m_images(std::make_unique<ImageLoader>()) {
-    m_cacheView = new RVDownloadViewController(
-        {m_environment.downloads, m_environment.queue, m_environment.player});
-    m_settingsView = new RVSettingViewController(
-        {m_environment.config, m_environment.users, m_environment.alerts, m_images.get(),
-         m_environment.trimPlayCache,
-         {m_environment.player, m_environment.audioOutput, m_environment.setAudioOutput,
-          m_environment.listAudioDevices ? m_environment.listAudioDevices : listAudioDevices,
-          m_environment.readServerStream ? m_environment.readServerStream : readServerStream},
-         {}});
-    m_signIn = new RVLoginWindowController(
-        {m_environment.config, m_environment.users, m_environment.login,
-         m_environment.registration},
-        m_window.get());
+    m_signIn = new RVLoginWindowController({m_environment.config, m_environment.users,
+                                            m_environment.login, m_environment.registration},
+                                           m_window.get());
     m_notice = new FirstDownloadNotice(m_window.get());
     m_playbackNotice = new PlaybackNotice(m_window->mainBox, m_window.get());
 }
@@ -69,8 +59,31 @@ RVMainWindowController::~RVMainWindowController() {
     m_window->bottomBarView->musicAlbum->removeEventFilter(this);
     m_window->mainBox->removeEventFilter(m_playbackNotice);
     m_tokens.clear();
-    if (m_cacheView->parent() == nullptr) delete m_cacheView;
-    if (m_settingsView->parent() == nullptr) delete m_settingsView;
+    if (m_cacheView && m_cacheView->parent() == nullptr) delete m_cacheView;
+    if (m_settingsView && m_settingsView->parent() == nullptr) delete m_settingsView;
+}
+
+// Made when first shown: the window maps without waiting on them.
+RVDownloadViewController* RVMainWindowController::cacheView() {
+    if (!m_cacheView)
+        m_cacheView = new RVDownloadViewController(
+            {m_environment.downloads, m_environment.queue, m_environment.player});
+    return m_cacheView;
+}
+
+RVSettingViewController* RVMainWindowController::settingsView() {
+    if (!m_settingsView)
+        m_settingsView = new RVSettingViewController(
+            {m_environment.config,
+             m_environment.users,
+             m_environment.alerts,
+             m_images.get(),
+             m_environment.trimPlayCache,
+             {m_environment.player, m_environment.audioOutput, m_environment.setAudioOutput,
+              m_environment.listAudioDevices ? m_environment.listAudioDevices : listAudioDevices,
+              m_environment.readServerStream ? m_environment.readServerStream : readServerStream},
+             {}});
+    return m_settingsView;
 }
 
 QString RVMainWindowController::encodeMD5(const QString& text) {
@@ -344,8 +357,8 @@ void RVMainWindowController::outlineSelectChange() {
     const int row = m_window->sidebarOutlineView->selectedRow();
     if (row < 0) return;
     if (row == RVSelectTableView::kCacheRow) {
-        m_window->showInMainBox(m_cacheView);
-        m_cacheView->viewDidAppear();
+        m_window->showInMainBox(cacheView());
+        cacheView()->viewDidAppear();
         addViewController2ViewArray(
             {SelectModel::View::Cache, encodeMD5(QStringLiteral("4")), std::nullopt, row});
         return;
@@ -362,7 +375,7 @@ void RVMainWindowController::webViewloadWithType(qint64 type) {
 }
 
 void RVMainWindowController::preferencesSetting() {
-    m_window->showInMainBox(m_settingsView);
+    m_window->showInMainBox(settingsView());
     m_window->sidebarOutlineView->selectRow(-1);
     addViewController2ViewArray({SelectModel::View::Settings,
                                  encodeMD5(QStringLiteral("RVSettingViewController")), std::nullopt,
@@ -390,12 +403,12 @@ void RVMainWindowController::addViewController2ViewArray(const SelectModel& entr
     currentViewIndex.set(m_history.size() - 1);
 }
 
-QWidget* RVMainWindowController::viewFor(SelectModel::View view) const {
+QWidget* RVMainWindowController::viewFor(SelectModel::View view) {
     switch (view) {
         case SelectModel::View::Cache:
-            return m_cacheView;
+            return cacheView();
         case SelectModel::View::Settings:
-            return m_settingsView;
+            return settingsView();
         default:
             return m_environment.pages->webView();
     }
@@ -405,7 +418,7 @@ void RVMainWindowController::showEntry(const SelectModel& entry) {
     RVSelectTableView& sidebar = *m_window->sidebarOutlineView;
     if (sidebar.selectedRow() != entry.selectIndex) m_isForced = true;
     m_window->showInMainBox(viewFor(entry.view));
-    if (entry.view == SelectModel::View::Cache) m_cacheView->viewDidAppear();
+    if (entry.view == SelectModel::View::Cache) cacheView()->viewDidAppear();
     if (entry.view == SelectModel::View::Page) m_environment.pages->loadUrlWithURL(entry.URL);
     if (entry.selectIndex < 0) {
         if (sidebar.selectedRow() >= 0) sidebar.selectRow(-1);
@@ -439,10 +452,10 @@ void RVMainWindowController::showAlbumdetail() {
 
 void RVMainWindowController::showPlayListPopover() {
     if (!m_popover) {
-        m_popover = new RVPopoverSongListView({m_environment.queue, m_environment.player,
-                                               m_environment.downloads, m_images.get(),
-                                               m_environment.alerts},
-                                              m_window.get());
+        m_popover = new RVPopoverSongListView(
+            {m_environment.queue, m_environment.player, m_environment.downloads, m_images.get(),
+             m_environment.alerts},
+            m_window.get());
     }
     if (m_popover->isVisible()) {
         m_popover->hide();

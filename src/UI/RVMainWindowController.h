@@ -90,9 +90,9 @@ public:
     // Opens the play list popover above its button, or closes it when open.
     void showPlayListPopover();
     RVPopoverSongListView* popover() const { return m_popover; }
-    RVSettingViewController* settingsView() const { return m_settingsView; }
+    RVSettingViewController* settingsView();  // made on the first call
     RVLoginWindowController* signInWindow() const { return m_signIn; }
-    RVDownloadViewController* cacheView() const { return m_cacheView; }
+    RVDownloadViewController* cacheView();  // made on the first call
     PlaybackNotice* playbackNotice() const { return m_playbackNotice; }
     void volumnUp();
     void volumnDown();
@@ -109,7 +109,7 @@ private:
     void addViewController2ViewArray(const SelectModel& entry);
     void addMenu();
     void showEntry(const SelectModel& entry);
-    QWidget* viewFor(SelectModel::View view) const;
+    QWidget* viewFor(SelectModel::View view);
     void observe();
     void connectControls();
     // The volume slider shows the player's volume and stays still while it is fixed.
