@@ -157,7 +157,6 @@ public:
     void close() override { m_sink->close(); }
     QString name() const override { return m_sink->name(); }
     void discard() override { m_sink->discard(); }
-    void dropQueued() override { m_sink->dropQueued(); }
     void interrupt() override { m_sink->interrupt(); }
 
 private:

@@ -63,11 +63,6 @@ PlaybackSession::~PlaybackSession() {
     m_stop = true;
     m_wake.wake();
     if (m_follows) m_follows->cancel();
-    {
-        // A write held for room would hold the join up to a device period; nothing queued is wanted.
-        std::lock_guard lock(m_sinkMutex);
-        if (m_sink) m_sink->dropQueued();
-    }
     if (m_thread.joinable()) m_thread.join();
 }
 
@@ -81,9 +76,6 @@ void PlaybackSession::setSuccessor(std::shared_ptr<SinkHandover> successor) {
 void PlaybackSession::handOverNow() {
     m_handOverNow = true;
     m_wake.wake();
-    // A write waiting for the device to ask for more would hold the skip up to a device period.
-    std::lock_guard lock(m_sinkMutex);
-    if (m_sink) m_sink->dropQueued();
 }
 
 void PlaybackSession::seek(double seconds) {

@@ -13,9 +13,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include <atomic>
 #include <mutex>
-#include <thread>
 
 #include "Core/WebServer/LocalTrackServer.h"
 #include "Core/WebServer/RVPlayFileReader.h"
@@ -208,34 +206,6 @@ TEST_F(Engine, PlaysInRealTimeThroughAPulseAudioServer) {
     EXPECT_NEAR(player.currentPlaybackTime(), 3.0, 0.05);  // everything was heard
     EXPECT_FALSE(player.signalPath().converted);
     EXPECT_EQ(player.signalPath().sinkName, QStringLiteral("pulse"));
-}
-
-// A write waits for room in the server's short buffer; a skip must not wait
-// with it. dropQueued() lets it go as a success and the sink plays on;
-// interrupt() lets it go as a failure and the sink refuses what follows.
-TEST_F(Engine, APulseWriteHeldForRoomIsLetGoAtOnceFromAnotherThread) {
-    PulseServer pulse;
-    QString error;
-    ASSERT_TRUE(pulse.start(&error)) << error.toStdString();
-    const AudioFormat format{48000, 2, SampleFormat::S16};
-    const std::vector<std::uint8_t> twoSeconds(std::size_t(2 * 48000 * format.bytesPerFrame()),
-                                               0x11);
-    for (const bool dropping : {true, false}) {
-        SCOPED_TRACE(dropping ? "dropQueued" : "interrupt");
-        PulseSink sink;
-        ASSERT_TRUE(sink.open(format, &error)) << error.toStdString();
-        std::atomic<int> written{-1};
-        std::thread writer([&] { written = sink.write(twoSeconds.data(), 2 * 48000) ? 1 : 0; });
-        EXPECT_TRUE(waitUntil([&] { return sink.latencyFrames() > 0; }, 3000));
-        EXPECT_EQ(written, -1);  // two seconds cannot be in yet
-        QElapsedTimer clock;
-        clock.start();
-        dropping ? sink.dropQueued() : sink.interrupt();
-        writer.join();
-        EXPECT_LT(clock.elapsed(), 1000);
-        EXPECT_EQ(written, dropping ? 1 : 0);
-        EXPECT_EQ(sink.write(twoSeconds.data(), 480), dropping);
-    }
 }
 
 TEST_F(Engine, AnIncompleteFilePlaysAndSeeksInsideThePartOnDisk) {

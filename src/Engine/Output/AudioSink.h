@@ -15,13 +15,7 @@
 //   the device; the sink may be opened again afterwards.
 // discard(): drops what was written and not yet heard (a skip to another
 //   track must not wait for the old one's tail); the sink stays open.
-// dropQueued(): from another thread, while the playback thread may be held
-//   in write(): drops what is queued and not yet heard, and a write waiting
-//   for room returns at once (true; the rest of its samples are not wanted).
-//   Unlike interrupt(), writes started after it go on as usual: a skip to
-//   the next media keeps the sink. A sink that cannot do this from another
-//   thread does nothing; the skip then waits for its write.
-// interrupt(): the other call made from another thread, while a write is held
+// interrupt(): the one call made from another thread, while a write is held
 //   by a device that takes no samples: that write should return false soon.
 //   A sink that cannot tell its device to let go does nothing; the engine
 //   then leaves the held write behind on its own thread.
@@ -44,6 +38,5 @@ public:
     virtual void close() = 0;
     virtual QString name() const = 0;
     virtual void discard() {}
-    virtual void dropQueued() {}
     virtual void interrupt() {}
 };
