@@ -177,10 +177,12 @@ TEST_F(ProgressiveDownload, AnOutageWithinTheGraceIsBridged) {
     outage.start();
     ASSERT_TRUE(waitUntil([&] { return outage.elapsed() >= 2000; }, 3000));  // two seconds down
     EXPECT_FALSE(!m_reports.empty() && m_reports.back().error);
-    clearFaults();
+    // Taken before the faults go: clearing them runs the event loop, and the whole rest of the
+    // file may arrive before it returns.
+    const quint64 beforeReturn = m_downloaded.load();
     QElapsedTimer back;
     back.start();
-    const quint64 beforeReturn = m_downloaded.load();
+    clearFaults();
     ASSERT_TRUE(waitUntil([&] { return m_downloaded.load() > beforeReturn; }, 5000));
     EXPECT_LT(back.elapsed(), 2000);  // the link's return is noticed within the longest back-off
     ASSERT_TRUE(waitForLastReport());
