@@ -16,9 +16,9 @@
 
 namespace {
 
-const QString kSignInFailed = QStringLiteral("Ruvo登录失败,请稍后再试");
-const QString kRegistrationFailed = QStringLiteral("注册失败，请稍后再试");
-const QString kKnown = QStringLiteral("我知道了");
+const char* const kSignInFailed = QT_TRANSLATE_NOOP("RVLoginController", "Ruvo登录失败,请稍后再试");
+const char* const kRegistrationFailed = QT_TRANSLATE_NOOP("RVLoginController", "注册失败，请稍后再试");
+const char* const kKnown = QT_TRANSLATE_NOOP("RVLoginController", "我知道了");
 const QString kToldNoKeyring = QStringLiteral("NoKeyringNoticeShown");
 
 QString typeName(int type) {
@@ -108,7 +108,7 @@ void RVLoginController::ruvoveskLogin() {
     send(
         QStringLiteral("login_rv"), params,
         [this](const QByteArray& body) { ruvoLoginRequestDidFinish(body); },
-        [this] { failOnForm(kSignInFailed); });
+        [this] { failOnForm(tr(kSignInFailed)); });
 }
 
 void RVLoginController::failOnForm(const QString& text) {
@@ -154,7 +154,7 @@ void RVLoginController::completeSignIn() {
     const QString uid = info.value(QStringLiteral("uid"));
     if (!isValidUserId(uid)) {
         // It would name the user's rows, folders and files: never taken as it comes.
-        failOnForm(QStringLiteral("登录失败：服务返回的用户编号无效"));
+        failOnForm(tr("登录失败：服务返回的用户编号无效"));
         return;
     }
     rvsync::CUserInfo record;
@@ -168,7 +168,7 @@ void RVLoginController::completeSignIn() {
     record.SetUserType(typeNumber(info.value(QStringLiteral("type"))));
     record.SetUserAutoLogin(info.value(QStringLiteral("isautologin")).toInt(), false);
     if (!m_environment.users->setCurrentUser(record)) {
-        failOnForm(kSignInFailed);
+        failOnForm(tr(kSignInFailed));
         return;
     }
     m_form = Form::None;
@@ -227,10 +227,10 @@ void RVLoginController::keyringUnavailable() {
     emit passwordNotRemembered();
     if (m_environment.alerts != nullptr)
         m_environment.alerts->ask(
-            {QStringLiteral("无法记住密码"),
-             QStringLiteral("这台电脑没有可用的系统密钥环，vesk 不会保存你的密码。"
+            {tr("无法记住密码"),
+             tr("这台电脑没有可用的系统密钥环，vesk 不会保存你的密码。"
                             "下次启动时将用当前会话自动登录，会话失效后请重新登录。"),
-             {kKnown}});
+             {tr(kKnown)}});
 }
 
 void RVLoginController::handlePageMessage(const QString& message) {
@@ -305,7 +305,7 @@ void RVLoginController::loginFailed() {
     m_environment.users->dropUnacceptedUser();
     if (m_environment.alerts != nullptr)
         m_environment.alerts->ask(
-            {QStringLiteral("登陆失败"), QStringLiteral("登陆失败，请手动登陆。"), {kKnown}});
+            {tr("登陆失败"), tr("登陆失败，请手动登陆。"), {tr(kKnown)}});
     emit showWindowRequested();
 }
 
@@ -352,10 +352,10 @@ void RVLoginController::validateLogIn() {
             setTimerWithFlag(false);
             if (m_environment.alerts != nullptr)
                 m_environment.alerts->ask(
-                    {QStringLiteral("下线通知"),
-                     QStringLiteral("您的帐号在另一台设备上登录，您被迫下线\n如非本人操作，建议您尽"
+                    {tr("下线通知"),
+                     tr("您的帐号在另一台设备上登录，您被迫下线\n如非本人操作，建议您尽"
                                     "快修改密码以确保账号安全"),
-                     {kKnown}});
+                     {tr(kKnown)}});
         },
         [](const QString&) {});
 }
@@ -375,17 +375,17 @@ void RVLoginController::registeredAndLogInWithUserInfo(const QMap<QString, QStri
     send(
         QStringLiteral("register_mobile"), params,
         [this](const QByteArray& body) { ruvoRegRequestDidFinish(body); },
-        [this] { emit formError(Form::Registration, kRegistrationFailed); });
+        [this] { emit formError(Form::Registration, tr(kRegistrationFailed)); });
 }
 
 void RVLoginController::ruvoRegRequestDidFinish(const QByteArray& body) {
     if (body.isEmpty()) {
-        emit formError(Form::Registration, kRegistrationFailed);
+        emit formError(Form::Registration, tr(kRegistrationFailed));
         return;
     }
     const auto answer = decipherAccountAnswer(body, m_environment.sessionToken(), true);
     if (!answer) {
-        emit formError(Form::Registration, QStringLiteral("非常抱歉，系统错误导致注册失败"));
+        emit formError(Form::Registration, tr("非常抱歉，系统错误导致注册失败"));
     } else if (answer->value(QStringLiteral("status")).isDouble() &&
                answer->value(QStringLiteral("status")).toInt() == 200) {
         ruvoveskLogin();

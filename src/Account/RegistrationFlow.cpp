@@ -10,7 +10,7 @@
 
 namespace {
 
-const QString kCodeFailed = QStringLiteral("获取失败，请稍后再试");
+const char* const kCodeFailed = QT_TRANSLATE_NOOP("RegistrationFlow", "获取失败，请稍后再试");
 constexpr int kCountdownSeconds = 60;
 
 QString md5Upper(const QString& text) {
@@ -62,7 +62,7 @@ void RegistrationFlow::getTelVerifyCodeWithTelum(const QString& number) {
     m_environment.controller->send(
         QStringLiteral("send_sms"), params,
         [this](const QByteArray& body) { ruvoGetVerCodeRequestDidFinish(body); },
-        [this] { emit errorText(kCodeFailed); });
+        [this] { emit errorText(tr(kCodeFailed)); });
 }
 
 void RegistrationFlow::ruvoGetVerCodeRequestDidFinish(const QByteArray& body) {
@@ -71,7 +71,7 @@ void RegistrationFlow::ruvoGetVerCodeRequestDidFinish(const QByteArray& body) {
                             : decipherAccountAnswer(body, m_environment.sessionToken(), true);
     const QJsonValue status = answer ? answer->value(QStringLiteral("status")) : QJsonValue();
     if (!status.isDouble()) {
-        emit errorText(kCodeFailed);
+        emit errorText(tr(kCodeFailed));
     } else if (status.toInt() == 200) {
         m_regTm = QString::number(answer->value(QStringLiteral("tm")).toInteger());
     } else {
@@ -89,11 +89,11 @@ void RegistrationFlow::registeredAndLogIn(const QString& number, const QString& 
         return;
     }
     if (!m_regTm) {
-        emit errorText(QStringLiteral("未发送短信验证码"));
+        emit errorText(tr("未发送短信验证码"));
         return;
     }
     if (code.isEmpty()) {
-        emit errorText(QStringLiteral("未输入短信验证码"));
+        emit errorText(tr("未输入短信验证码"));
         return;
     }
     setTimerWithFlag(false);

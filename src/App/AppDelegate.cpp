@@ -80,9 +80,9 @@ void AppDelegate::applicationWillFinishLaunching() {
     QObject::connect(&m_window->window(), &RVMainWindow::closing, qApp, &QApplication::quit);
     m_tokens = NotificationCenter::defaultCenter().addObserver(
         RVNetworkLostNotification, [this](const QVariantMap&) {
-            m_alerts->ask({QStringLiteral("网络断开连接"),
-                           QStringLiteral("你好像已经与网络断开连接。"),
-                           {QStringLiteral("我知道了")}});
+            m_alerts->ask({tr("网络断开连接"),
+                           tr("你好像已经与网络断开连接。"),
+                           {tr("我知道了")}});
         });
 }
 
@@ -97,7 +97,7 @@ void AppDelegate::showMainWindowUI() {
     QTimer::singleShot(0, m_pages.get(), [this] { m_pages->webView(); });
     if (m_trackServerDown)
         m_window->playbackNotice()->showMessage(
-            QStringLiteral("本地播放服务没有启动：在它恢复之前无法播放歌曲。请重新启动 vesk。"), true);
+            tr("本地播放服务没有启动：在它恢复之前无法播放歌曲。请重新启动 vesk。"), true);
     emit mainWindowShown();
 }
 

@@ -9,6 +9,7 @@
 #include "Desktop/SingleInstance.h"
 #include "Platform/StartupTrace.h"
 #include "UI/AppStyle.h"
+#include "UI/InterfaceLanguage.h"
 #include "Web/RootSandbox.h"
 #include "Web/SoftwareRendering.h"
 #include "Web/WebEngineSwitches.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
     useLeanWebEngine();
     StartupTrace::mark(QStringLiteral("main"));
     QApplication app(argc, argv);
+    InterfaceLanguage::install(app);
     AppStyle::apply(app);
     QApplication::setApplicationName(QStringLiteral("vesk"));
     QApplication::setDesktopFileName(QStringLiteral(VESK_APP_ID));

@@ -11,14 +11,6 @@
 #include "Platform/Alerts.h"
 #include "Platform/InstalledInstance.h"
 
-namespace {
-
-const QString kDeleteTitle = QStringLiteral("删除歌曲");
-const QString kYes = QStringLiteral("是");
-const QString kNo = QStringLiteral("否");
-
-}  // namespace
-
 RVDownloadManager::RVDownloadManager(Environment environment)
     : m_environment(std::move(environment)),
       m_queue(int(m_environment.config->mDownloadThread()) + 1) {
@@ -270,15 +262,14 @@ void RVDownloadManager::downloadAllPause() {
 
 bool RVDownloadManager::confirm(const QString& informativeText) const {
     if (m_environment.alerts == nullptr) return false;
-    return m_environment.alerts->ask({kDeleteTitle, informativeText, {kYes, kNo}}) == 0;
+    return m_environment.alerts->ask({tr("删除歌曲"), informativeText, {tr("是"), tr("否")}}) == 0;
 }
 
 void RVDownloadManager::deleteDownloadItem(const QList<DownloadItemPtr>& items) {
     if (items.isEmpty()) return;
-    const QString question = QStringLiteral("还未缓存完毕，确定要删除任务吗？");
-    if (!confirm(items.size() == 1
-                     ? QStringLiteral("当前歌曲:%1\n").arg(items[0]->itemInfo->name) + question
-                     : question))
+    const QString question = tr("还未缓存完毕，确定要删除任务吗？");
+    if (!confirm(items.size() == 1 ? tr("当前歌曲:%1\n%2").arg(items[0]->itemInfo->name, question)
+                                   : question))
         return;
     cancelOperationsOf(items);
     for (const DownloadItemPtr& item : items) {
@@ -293,10 +284,9 @@ void RVDownloadManager::deleteDownloadItem(const QList<DownloadItemPtr>& items) 
 
 void RVDownloadManager::deleteDownloadedItem(const QList<OnlineItemPtr>& tracks) {
     if (tracks.isEmpty()) return;
-    const QString question = QStringLiteral("确定要删除歌曲吗？");
-    if (!confirm(tracks.size() == 1
-                     ? QStringLiteral("当前歌曲:%1\n").arg(tracks[0]->name) + question
-                     : question))
+    const QString question = tr("确定要删除歌曲吗？");
+    if (!confirm(tracks.size() == 1 ? tr("当前歌曲:%1\n%2").arg(tracks[0]->name, question)
+                                    : question))
         return;
     for (const OnlineItemPtr& track : tracks) removeDownloaded(track);
     rebuildIndex();
@@ -321,7 +311,7 @@ void RVDownloadManager::removeDownloaded(const OnlineItemPtr& track) {
 }
 
 void RVDownloadManager::clearAllDownload() {
-    if (!confirm(QStringLiteral("确定要删除所有任务吗？"))) return;
+    if (!confirm(tr("确定要删除所有任务吗？"))) return;
     for (RVDownloader* operation : downloadingOperations()) {
         operation->cancel();
         if (!operation->downloadItem()->fileDirectory.isEmpty())

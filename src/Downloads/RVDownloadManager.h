@@ -12,6 +12,7 @@
 // Main thread only; store calls block briefly; confirmations go through the
 // Alerts seam. Owns its operation queue; items and tracks are shared records.
 
+#include <QCoreApplication>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -35,6 +36,8 @@ class CMusicResources;
 }  // namespace rvsync
 
 class RVDownloadManager {
+    Q_DECLARE_TR_FUNCTIONS(RVDownloadManager)
+
 public:
     struct Environment {
         RVConfig* config = nullptr;  // paths, parallelism, "AutoDownload", version, hosts

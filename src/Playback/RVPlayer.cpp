@@ -571,7 +571,7 @@ void RVPlayer::playMusicError(TrackFailure::Kind kind, const QString& reason) {
     }
     // The device, not the track, failed: every next track would fail the same way.
     if (TrackFailure::isOutput(kind)) {
-        giveUp(QStringLiteral("播放已停止：音频输出不可用，请在“设置”中检查声音输出"));
+        giveUp(tr("播放已停止：音频输出不可用，请在“设置”中检查声音输出"));
         return;
     }
     m_lastFailureWords = TrackFailure::words(kind);
@@ -588,8 +588,7 @@ void RVPlayer::playMusicError() {
         }
         return;
     }
-    giveUp(QStringLiteral("连续 %1 首歌无法播放，播放已停止（%2）")
-               .arg(kSkipsBeforeStop + 1)
+    giveUp(tr("连续 %n 首歌无法播放，播放已停止（%1）", nullptr, int(kSkipsBeforeStop + 1))
                .arg(m_lastFailureWords));
 }
 

@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -48,50 +49,60 @@ bool validateCellPhoneWithRegex(const QString& text, QString* message) {
     static const QString kPattern =
         QStringLiteral("^((13[0-9])|(15[^4,\\D])|(18[0,0-9])|(14[57])|(17[678]))\\d{8}$");
     if (!wholeMatch(kPattern, text))
-        return fails(message, QStringLiteral("请输入符合规范的中国大陆手机号码。"));
+        return fails(message, QCoreApplication::translate("Validation",
+                                                          "请输入符合规范的中国大陆手机号码。"));
     return passes(message);
 }
 
 bool validateNickName(const QString& text, QString* message) {
     if (!inRange(text, 2, 16) || !isChineseCharacterAndLettersAndNumbersAndUnderScore(text))
-        return fails(message, QStringLiteral("昵称长度不符合规范，请重新输入。"));
+        return fails(message,
+                     QCoreApplication::translate("Validation", "昵称长度不符合规范，请重新输入。"));
     if (text.contains(QStringLiteral("ruvo"), Qt::CaseInsensitive))
-        return fails(message, QStringLiteral("昵称含有不符合规范的字符或词语，请重新输入。"));
+        return fails(message, QCoreApplication::translate(
+                                  "Validation", "昵称含有不符合规范的字符或词语，请重新输入。"));
     return passes(message);
 }
 
 bool validatePassword(const QString& text, QString* message) {
-    if (text.isEmpty()) return fails(message, QStringLiteral("密码不能为空"));
+    if (text.isEmpty())
+        return fails(message, QCoreApplication::translate("Validation", "密码不能为空"));
     if (!inRange(text, 6, 16))
-        return fails(message, QStringLiteral("密码长度不符合规范，请重新输入。"));
+        return fails(message,
+                     QCoreApplication::translate("Validation", "密码长度不符合规范，请重新输入。"));
     if (wholeMatch(QStringLiteral("[0-9]{6,16}"), text))
-        return fails(message, QStringLiteral("密码不允许纯数字"));
+        return fails(message, QCoreApplication::translate("Validation", "密码不允许纯数字"));
     if (wholeMatch(QStringLiteral("^[A-Za-z]+$"), text))
-        return fails(message, QStringLiteral("密码不允许纯字母"));
+        return fails(message, QCoreApplication::translate("Validation", "密码不允许纯字母"));
     const bool onlySymbols =
         std::all_of(text.begin(), text.end(), [](QChar c) { return kPasswordSymbols.contains(c); });
-    if (onlySymbols) return fails(message, QStringLiteral("密码不允许纯符号"));
+    if (onlySymbols)
+        return fails(message, QCoreApplication::translate("Validation", "密码不允许纯符号"));
     return passes(message);
 }
 
 bool validateUserName(const QString& text, QString* message) {
     if (!inRange(text, 2, 20) || !isChineseCharacterAndLettersAndNumbersAndUnderScore(text))
-        return fails(message, QStringLiteral("2-20位字母/数字/汉字/下划线"));
+        return fails(message,
+                     QCoreApplication::translate("Validation", "2-20位字母/数字/汉字/下划线"));
     if (text[0] >= u'0' && text[0] <= u'9')
-        return fails(message, QStringLiteral("用户名不能由数字开头"));
+        return fails(message, QCoreApplication::translate("Validation", "用户名不能由数字开头"));
     return passes(message);
 }
 
 bool validateEMail(const QString& text, QString* message) {
-    if (!inRange(text, 1, 40)) return fails(message, QStringLiteral("请输入正确的邮箱"));
+    if (!inRange(text, 1, 40))
+        return fails(message, QCoreApplication::translate("Validation", "请输入正确的邮箱"));
     const qsizetype at = text.indexOf(u'@');
-    if (at <= 0 || text.endsWith(u'@')) return fails(message, QStringLiteral("邮箱格式不符"));
+    if (at <= 0 || text.endsWith(u'@'))
+        return fails(message, QCoreApplication::translate("Validation", "邮箱格式不符"));
     if (std::any_of(text.begin(), text.end(), isCjk)) return fails(message, QString());
     return passes(message);
 }
 
 bool validateCheckCode(const QString& text, QString* message) {
-    if (text.size() != 5) return fails(message, QStringLiteral("请输入5位验证码"));
+    if (text.size() != 5)
+        return fails(message, QCoreApplication::translate("Validation", "请输入5位验证码"));
     return passes(message);
 }
 

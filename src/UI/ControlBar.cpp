@@ -48,9 +48,9 @@ ControlBar::ControlBar(QWidget* parent) : QWidget(parent) {
         label->setFixedHeight(20);
     }
 
-    btnPrevious = button(QStringLiteral("previous"), QStringLiteral("上一首"), 30, this);
-    btnPlay = button(QStringLiteral("play"), QStringLiteral("播放/暂停"), 42, this);
-    btnNext = button(QStringLiteral("next"), QStringLiteral("下一首"), 30, this);
+    btnPrevious = button(QStringLiteral("previous"), tr("上一首"), 30, this);
+    btnPlay = button(QStringLiteral("play"), tr("播放/暂停"), 42, this);
+    btnNext = button(QStringLiteral("next"), tr("下一首"), 30, this);
 
     sldPlayTime = new RVSlider(this);
     sldPlayTime->setSliderRadius(9);
@@ -64,9 +64,9 @@ ControlBar::ControlBar(QWidget* parent) : QWidget(parent) {
     txtCurrentSpeed = smallLabel(this, QColor(110, 110, 116));
     txtCurrentSpeed->setText(QStringLiteral("0KB/s"));
     txtWaiting = smallLabel(this, QColor(232, 176, 84));
-    txtWaiting->setAccessibleName(QStringLiteral("播放状态"));
+    txtWaiting->setAccessibleName(tr("播放状态"));
 
-    btnPlayMode = button(QStringLiteral("sx"), QStringLiteral("顺序播放"), 26, this);
+    btnPlayMode = button(QStringLiteral("sx"), tr("顺序播放"), 26, this);
     btnVolume = button(QStringLiteral("volume"), QString(), 24, this);
     btnVolume->setEnabled(true);
     sldVolumn = new RVSlider(this);
@@ -76,7 +76,7 @@ ControlBar::ControlBar(QWidget* parent) : QWidget(parent) {
     sldVolumn->setBackgroundColor(QColor(44, 44, 44));
     sldVolumn->setCoverColor(QColor(210, 210, 210));
     sldVolumn->setBtnImageName(QStringLiteral("hs"));
-    btnPlaylist = button(QStringLiteral("playlist"), QStringLiteral("显示/隐藏播放列表"), 26, this);
+    btnPlaylist = button(QStringLiteral("playlist"), tr("显示/隐藏播放列表"), 26, this);
 
     auto* track = new QVBoxLayout;
     track->setSpacing(2);

@@ -20,16 +20,16 @@ FirstDownloadNotice::FirstDownloadNotice(QWidget* mainWindow) : QWidget(mainWind
         "QPushButton { background: rgb(24,24,24); color: white; border: none; border-radius: 4px;"
         " padding: 9px 28px; }"
         "QPushButton:hover { background: rgb(50,50,54); }"));
-    auto* title = new QLabel(QStringLiteral("已加入缓存"), m_panel);
+    auto* title = new QLabel(tr("已加入缓存"), m_panel);
     QFont font = title->font();
     font.setPointSizeF(font.pointSizeF() * 1.35);
     title->setFont(font);
     auto* text = new QLabel(
-        QStringLiteral("缓存好的歌曲不需要网络也能播放。\n在左侧的“缓存管理”里可以看到缓存的进度，"
+        tr("缓存好的歌曲不需要网络也能播放。\n在左侧的“缓存管理”里可以看到缓存的进度，"
                        "暂停、继续或删除任务。"),
         m_panel);
     text->setWordWrap(true);
-    auto* know = new QPushButton(QStringLiteral("我知道了"), m_panel);
+    auto* know = new QPushButton(tr("我知道了"), m_panel);
     know->setCursor(Qt::PointingHandCursor);
     connect(know, &QPushButton::clicked, this, [this] {
         setWindowShow(false);

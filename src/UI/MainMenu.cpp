@@ -1,11 +1,15 @@
 #include "MainMenu.h"
 
 #include <QAction>
+#include <QCoreApplication>
 
 namespace {
 
 constexpr int kModeTag = 1000;
-const char* const kModeTitles[] = {"单曲循环", "列表循环", "随机播放", "顺序播放"};
+const char* const kModeTitles[] = {QT_TRANSLATE_NOOP("PlayMode", "单曲循环"),
+                                    QT_TRANSLATE_NOOP("PlayMode", "列表循环"),
+                                    QT_TRANSLATE_NOOP("PlayMode", "随机播放"),
+                                    QT_TRANSLATE_NOOP("PlayMode", "顺序播放")};
 
 }  // namespace
 
@@ -16,14 +20,14 @@ MainMenu::MainMenu(Commands commands, QWidget* parent)
             if (command) command();
         };
     };
-    QMenu* controls = addMenu(QStringLiteral("控制"));
-    m_play = controls->addAction(QStringLiteral("播放"), run(m_commands.playOrPause));
-    m_next = controls->addAction(QStringLiteral("下一首"), run(m_commands.next));
-    m_previous = controls->addAction(QStringLiteral("上一首"), run(m_commands.previous));
+    QMenu* controls = addMenu(tr("控制"));
+    m_play = controls->addAction(tr("播放"), run(m_commands.playOrPause));
+    m_next = controls->addAction(tr("下一首"), run(m_commands.next));
+    m_previous = controls->addAction(tr("上一首"), run(m_commands.previous));
     controls->addSeparator();
-    QMenu* modes = controls->addMenu(QStringLiteral("播放模式"));
+    QMenu* modes = controls->addMenu(tr("播放模式"));
     for (int mode = 0; mode < 4; ++mode) {
-        QAction* item = modes->addAction(QString::fromUtf8(kModeTitles[mode]));
+        QAction* item = modes->addAction(QCoreApplication::translate("PlayMode", kModeTitles[mode]));
         item->setData(kModeTag + mode);
         item->setCheckable(true);
         connect(item, &QAction::triggered, this, [this, item] {
@@ -32,16 +36,16 @@ MainMenu::MainMenu(Commands commands, QWidget* parent)
         m_modes << item;
     }
     controls->addSeparator();
-    controls->addAction(QStringLiteral("音量加"), run(m_commands.volumeUp));
-    controls->addAction(QStringLiteral("音量减"), run(m_commands.volumeDown));
+    controls->addAction(tr("音量加"), run(m_commands.volumeUp));
+    controls->addAction(tr("音量减"), run(m_commands.volumeDown));
 
-    QMenu* view = addMenu(QStringLiteral("查看"));
-    m_back = view->addAction(QStringLiteral("显示上一页"), run(m_commands.back));
-    m_forward = view->addAction(QStringLiteral("显示下一页"), run(m_commands.forward));
-    view->addAction(QStringLiteral("刷新页面"), run(m_commands.reload));
+    QMenu* view = addMenu(tr("查看"));
+    m_back = view->addAction(tr("显示上一页"), run(m_commands.back));
+    m_forward = view->addAction(tr("显示下一页"), run(m_commands.forward));
+    view->addAction(tr("刷新页面"), run(m_commands.reload));
 
-    QMenu* help = addMenu(QStringLiteral("帮助"));
-    help->addAction(QStringLiteral("用户协议"), run(m_commands.agreement));
+    QMenu* help = addMenu(tr("帮助"));
+    help->addAction(tr("用户协议"), run(m_commands.agreement));
 
     for (QMenu* menu : {controls, modes, view, help})
         connect(menu, &QMenu::aboutToShow, this, &MainMenu::validate);
@@ -51,8 +55,8 @@ void MainMenu::validate() {
     auto ask = [](const std::function<bool()>& state) { return state && state(); };
     const bool hasTrack = ask(m_commands.hasTrack);
     m_play->setEnabled(hasTrack);
-    m_play->setText(hasTrack && ask(m_commands.isPlaying) ? QStringLiteral("暂停")
-                                                          : QStringLiteral("播放"));
+    m_play->setText(hasTrack && ask(m_commands.isPlaying) ? tr("暂停")
+                                                          : tr("播放"));
     m_next->setEnabled(ask(m_commands.hasNext));
     m_previous->setEnabled(ask(m_commands.hasPrevious));
     m_back->setEnabled(ask(m_commands.canGoBack));

@@ -61,9 +61,9 @@ QString PlaybackFeedback::failureText(const QString& title, const QString& words
     static const QRegularExpression address(QStringLiteral("^.*https?://\\S+?:\\s+"));
     QString shown = detail;
     shown.remove(address);
-    const QString name = title.isEmpty() ? QStringLiteral("这首歌") : QStringLiteral("《%1》").arg(title);
-    return shown.isEmpty() ? QStringLiteral("%1无法播放：%2").arg(name, wordsOfKind)
-                           : QStringLiteral("%1无法播放：%2（%3）").arg(name, wordsOfKind, shown);
+    const QString name = title.isEmpty() ? tr("这首歌") : tr("《%1》").arg(title);
+    return shown.isEmpty() ? tr("%1无法播放：%2").arg(name, wordsOfKind)
+                           : tr("%1无法播放：%2（%3）").arg(name, wordsOfKind, shown);
 }
 
 void PlaybackFeedback::updateControls() {
@@ -80,11 +80,11 @@ void PlaybackFeedback::showWaiting() {
         case StreamWatch::Waiting::No:
             break;
         case StreamWatch::Waiting::Buffering:
-            text = seconds > 0 ? QStringLiteral("%1 正在缓冲（%2 秒）").arg(kTurnFrames[m_turnStep]).arg(seconds)
-                               : QStringLiteral("%1 正在缓冲").arg(kTurnFrames[m_turnStep]);
+            text = seconds > 0 ? tr("%1 正在缓冲（%2 秒）").arg(kTurnFrames[m_turnStep]).arg(seconds)
+                               : tr("%1 正在缓冲").arg(kTurnFrames[m_turnStep]);
             break;
         case StreamWatch::Waiting::Reconnecting:
-            text = QStringLiteral("%1 网络断开，正在重新连接…（%2 秒）")
+            text = tr("%1 网络断开，正在重新连接…（%2 秒）")
                        .arg(kTurnFrames[m_turnStep])
                        .arg(seconds);
             break;

@@ -30,8 +30,8 @@ PlaybackNotice::PlaybackNotice(QWidget* anchor, QWidget* window)
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_close = new QToolButton(this);
     m_close->setText(QStringLiteral("✕"));
-    m_close->setToolTip(QStringLiteral("关闭"));
-    m_close->setAccessibleName(QStringLiteral("关闭提示"));
+    m_close->setToolTip(tr("关闭"));
+    m_close->setAccessibleName(tr("关闭提示"));
     m_close->setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 8, 10);

@@ -72,11 +72,11 @@ RVMainWindow::RVMainWindow(QWidget* parent) : QWidget(parent) {
     sideColumn->addWidget(sidebarOutlineView, 1);
 
     btnPreviousView = new RVButton(QStringLiteral("left"), this);
-    btnPreviousView->setToolTip(QStringLiteral("显示上一页"));
+    btnPreviousView->setToolTip(tr("显示上一页"));
     btnNextView = new RVButton(QStringLiteral("right"), this);
-    btnNextView->setToolTip(QStringLiteral("显示下一页"));
+    btnNextView->setToolTip(tr("显示下一页"));
     btnReload = new RVButton(QStringLiteral("refresh"), this);
-    btnReload->setToolTip(QStringLiteral("刷新页面"));
+    btnReload->setToolTip(tr("刷新页面"));
     for (RVButton* b : {btnPreviousView, btnNextView, btnReload}) b->setFixedSize(26, 26);
     imageHeader = new QLabel(this);
     imageHeader->setFixedSize(30, 30);
@@ -84,7 +84,7 @@ RVMainWindow::RVMainWindow(QWidget* parent) : QWidget(parent) {
     txtUserName->setAutoRaise(true);
     txtUserName->setCursor(Qt::PointingHandCursor);
     txtUserName->setFocusPolicy(Qt::NoFocus);
-    txtUserName->setText(QStringLiteral("未登录"));
+    txtUserName->setText(tr("未登录"));
     txtUserName->setStyleSheet(
         QStringLiteral("QToolButton { color: rgb(200,200,206); border: none; padding: 2px 4px; }"
                        "QToolButton:hover { color: white; }"));

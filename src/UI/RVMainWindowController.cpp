@@ -36,7 +36,10 @@ struct ModeLook {
     const char* tip;
 };
 constexpr ModeLook kModes[] = {
-    {"dx", "单曲循环"}, {"sh", "列表循环"}, {"sj", "随机播放"}, {"sx", "顺序播放"}};
+    {"dx", QT_TRANSLATE_NOOP("PlayMode", "单曲循环")},
+    {"sh", QT_TRANSLATE_NOOP("PlayMode", "列表循环")},
+    {"sj", QT_TRANSLATE_NOOP("PlayMode", "随机播放")},
+    {"sx", QT_TRANSLATE_NOOP("PlayMode", "顺序播放")}};
 constexpr int kPageRow = 1;
 
 }  // namespace
@@ -96,7 +99,7 @@ void RVMainWindowController::showVolume() {
     const bool fixed = m_environment.player->isVolumeFixed();
     slider.updatFloatValue(m_environment.player->volume());
     slider.setEnabled(!fixed);  // a fixed volume is set on the amplifier, not here
-    slider.setToolTip(fixed ? QStringLiteral("固定音量（比特完美）") : QString());
+    slider.setToolTip(fixed ? tr("固定音量（比特完美）") : QString());
 }
 
 void RVMainWindowController::initMainWindowInfo() {
@@ -184,20 +187,20 @@ void RVMainWindowController::addShortcuts() {
         return action;
     };
     RVPlayer& player = *m_environment.player;
-    add(QStringLiteral("播放/暂停"), Qt::Key_Space, [&player] { player.playOrPause(); });
-    add(QStringLiteral("下一首"), QKeySequence(Qt::CTRL | Qt::Key_Right),
+    add(tr("播放/暂停"), Qt::Key_Space, [&player] { player.playOrPause(); });
+    add(tr("下一首"), QKeySequence(Qt::CTRL | Qt::Key_Right),
         [&player] { player.playItemNext(true); });
-    add(QStringLiteral("上一首"), QKeySequence(Qt::CTRL | Qt::Key_Left),
+    add(tr("上一首"), QKeySequence(Qt::CTRL | Qt::Key_Left),
         [&player] { player.playItemPrevious(true); });
-    add(QStringLiteral("显示上一页"), QKeySequence::Back, [this] {
+    add(tr("显示上一页"), QKeySequence::Back, [this] {
         if (m_window->btnPreviousView->isEnabled()) previousView();
     });
-    add(QStringLiteral("显示下一页"), QKeySequence::Forward, [this] {
+    add(tr("显示下一页"), QKeySequence::Forward, [this] {
         if (m_window->btnNextView->isEnabled()) nextView();
     });
-    add(QStringLiteral("音量加"), QKeySequence(Qt::CTRL | Qt::Key_Up), [this] { volumnUp(); });
-    add(QStringLiteral("音量减"), QKeySequence(Qt::CTRL | Qt::Key_Down), [this] { volumnDown(); });
-    add(QStringLiteral("刷新页面"), QKeySequence::Refresh,
+    add(tr("音量加"), QKeySequence(Qt::CTRL | Qt::Key_Up), [this] { volumnUp(); });
+    add(tr("音量减"), QKeySequence(Qt::CTRL | Qt::Key_Down), [this] { volumnDown(); });
+    add(tr("刷新页面"), QKeySequence::Refresh,
         [this] { m_environment.pages->webViewReload(); });
     // The play modes as a menu on the mode button (tags 1000 + mode).
     window.bottomBarView->btnPlayMode->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -206,7 +209,7 @@ void RVMainWindowController::addShortcuts() {
         [this](const QPoint& at) {
             QMenu menu;
             for (int mode = 0; mode < 4; ++mode) {
-                QAction* item = menu.addAction(QString::fromUtf8(kModes[mode].tip));
+                QAction* item = menu.addAction(QCoreApplication::translate("PlayMode", kModes[mode].tip));
                 item->setData(1000 + mode);
                 item->setCheckable(true);
                 item->setChecked(qint64(m_environment.player->playMode.get()) == mode);
@@ -276,7 +279,7 @@ void RVMainWindowController::updateSingerViewInfo() {
     ControlBar& bar = *m_window->bottomBarView;
     const OnlineItemPtr track = m_environment.queue->currentMediaItem();
     m_images->load(bar.musicAlbum, track ? track->pic : QString(), QStringLiteral("default_album"));
-    bar.txtMusicInfo->setText(track ? track->name : QStringLiteral("vesk 高于音乐"));
+    bar.txtMusicInfo->setText(track ? track->name : tr("vesk 高于音乐"));
     bar.txtMusicArtist->setText(track ? track->artist : QStringLiteral(" "));
 }
 
@@ -294,7 +297,7 @@ void RVMainWindowController::updatePlayModeImage() {
     if (mode > 3) return;
     RVButton* button = m_window->bottomBarView->btnPlayMode;
     button->setImageName(QString::fromLatin1(kModes[mode].image));
-    button->setToolTip(QString::fromUtf8(kModes[mode].tip));
+    button->setToolTip(QCoreApplication::translate("PlayMode", kModes[mode].tip));
 }
 
 void RVMainWindowController::updatePreviousAndNextViewController() {
@@ -315,7 +318,7 @@ void RVMainWindowController::loginSateChange() {
             window.txtUserName->setText(QString::fromStdString(users.nickName()));
         } else {
             m_images->load(window.imageHeader, QString(), QStringLiteral("default_header"), true);
-            window.txtUserName->setText(QStringLiteral("未登录"));
+            window.txtUserName->setText(tr("未登录"));
         }
         m_environment.pages->userOnlogIn();
         // Sign-in may have brought back a session with its own volume.
@@ -325,7 +328,7 @@ void RVMainWindowController::loginSateChange() {
     }
     window.sidebarOutlineView->selectRow(-1);
     m_images->load(window.imageHeader, QString(), QStringLiteral("default_header"), true);
-    window.txtUserName->setText(QStringLiteral("未登录"));
+    window.txtUserName->setText(tr("未登录"));
     window.showInMainBox(window.imgViewBackground);
     m_signIn->setWindowShow(true);
     m_environment.pages->userOnlogOut();
@@ -341,8 +344,8 @@ void RVMainWindowController::logInOut() {
         return;
     }
     QMenu menu;
-    QAction* settings = menu.addAction(QStringLiteral("设置"));
-    QAction* signOut = menu.addAction(QStringLiteral("退出登录"));
+    QAction* settings = menu.addAction(tr("设置"));
+    QAction* signOut = menu.addAction(tr("退出登录"));
     const QAction* chosen =
         menu.exec(m_window->imageHeader->mapToGlobal(QPoint(0, m_window->imageHeader->height())));
     if (chosen == signOut) m_environment.login->userLogOut(true);

@@ -37,7 +37,7 @@ public:
             painter->setFont(font);
             painter->setPen(QColor(110, 110, 116));
             painter->drawText(box.adjusted(20, 14, -10, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                              row.title);
+                              row.text());
             painter->restore();
             return;
         }
@@ -54,7 +54,7 @@ public:
         painter->setPen(selected ? QColor(236, 236, 240)
                         : hover  ? kHoverText
                                  : QColor(150, 150, 156));
-        painter->drawText(box.adjusted(50, 0, -40, 0), Qt::AlignLeft | Qt::AlignVCenter, row.title);
+        painter->drawText(box.adjusted(50, 0, -40, 0), Qt::AlignLeft | Qt::AlignVCenter, row.text());
         const int count = index.row() == RVSelectTableView::kCacheRow ? m_table.downloadCount() : 0;
         if (count > 0) {
             const QString text = QString::number(count);
@@ -80,14 +80,14 @@ private:
 
 const QList<RVSelectTableView::Row>& RVSelectTableView::selectItems() {
     static const QList<Row> rows = {
-        {true, QStringLiteral("发现音乐"), QString()},
-        {false, QStringLiteral("音乐日历"), QStringLiteral("cal")},
-        {false, QStringLiteral("文章专栏"), QStringLiteral("ess")},
-        {true, QStringLiteral("我的音乐"), QString()},
-        {false, QStringLiteral("缓存管理"), QStringLiteral("download")},
-        {true, QStringLiteral("我的收藏"), QString()},
-        {false, QStringLiteral("专辑收藏"), QStringLiteral("as")},
-        {false, QStringLiteral("文章收藏"), QStringLiteral("es")},
+        {true, QT_TR_NOOP("发现音乐"), QString()},
+        {false, QT_TR_NOOP("音乐日历"), QStringLiteral("cal")},
+        {false, QT_TR_NOOP("文章专栏"), QStringLiteral("ess")},
+        {true, QT_TR_NOOP("我的音乐"), QString()},
+        {false, QT_TR_NOOP("缓存管理"), QStringLiteral("download")},
+        {true, QT_TR_NOOP("我的收藏"), QString()},
+        {false, QT_TR_NOOP("专辑收藏"), QStringLiteral("as")},
+        {false, QT_TR_NOOP("文章收藏"), QStringLiteral("es")},
     };
     return rows;
 }
@@ -103,7 +103,7 @@ RVSelectTableView::RVSelectTableView(QWidget* parent) : QListWidget(parent) {
     setStyleSheet(
         QStringLiteral("QListWidget { background: rgb(24,24,24); border: none; outline: none; }"));
     for (const Row& row : selectItems()) {
-        auto* item = new QListWidgetItem(row.title, this);
+        auto* item = new QListWidgetItem(row.text(), this);
         if (row.header) item->setFlags(Qt::ItemIsEnabled);  // never selectable
     }
     connect(this, &QListWidget::itemSelectionChanged, this,

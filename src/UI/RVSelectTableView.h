@@ -14,8 +14,9 @@ class RVSelectTableView : public QListWidget {
 public:
     struct Row {
         bool header;
-        QString title;
+        const char* title;  // the source text; text() is what is shown
         QString image;
+        QString text() const { return tr(title); }
     };
     static const QList<Row>& selectItems();
     static constexpr int kCacheRow = 4;

@@ -28,6 +28,7 @@
 #include <functional>
 
 #include "Account/RVLoginController.h"
+#include "Account/UserManager.h"
 #include "CatalogueAlbum.h"
 #include "Common/DownloadItemInfo.h"
 #include "Downloads/RVDownloadManager.h"
@@ -45,6 +46,7 @@
 #include "ServiceProcess.h"
 #include "UI/Account/LoginView.h"
 #include "UI/AppStyle.h"
+#include "UI/InterfaceLanguage.h"
 #include "UI/Account/RVLoginWindowController.h"
 #include "UI/Account/RVRuvoRegisteredView.h"
 #include "UI/PlayList/RVPopoverSongListView.h"
@@ -105,6 +107,7 @@ int main(int argc, char** argv) {
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     useSoftwareWebRendering();
     QApplication app(argc, argv);
+    InterfaceLanguage::install(app);  // LANG=en_US.UTF-8 shows the English interface
     AppStyle::apply(app);
     const QStringList arguments = app.arguments();
     if (arguments.size() < 2) {
@@ -141,8 +144,12 @@ int main(int argc, char** argv) {
 
     Wiring& wiring = delegate.wiring();
     wiring.login().ruvoLoginWithUserInfo(QStringLiteral("demo"), QStringLiteral("vesk1234"));
-    if (!eventually([&] { return window.txtUserName->text() != QStringLiteral("未登录"); },
-                    20000)) {
+    rvsync::UserManager& users = wiring.users();
+    const auto showsTheUser = [&] {
+        return users.loginState() == 1 &&
+               window.txtUserName->text() == QString::fromStdString(users.nickName());
+    };
+    if (!eventually(showsTheUser, 20000)) {
         std::fprintf(stderr, "the demo account did not sign in\n");
         return 1;
     }
@@ -215,7 +222,7 @@ int main(int argc, char** argv) {
         return 1;
     settings.comboBoxDonloadThread->hidePopup();
 
-    // A message box through the window's alerts (answered "取消" by closing it).
+    // A message box through the window's alerts (answered "cancel" by closing it).
     if (!saveWhileOpen(window, out + QStringLiteral("/message-box.png"),
                        [&] { settings.clearPlayCache(); }))
         return 1;

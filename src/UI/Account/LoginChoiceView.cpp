@@ -34,13 +34,13 @@ QLabel* appMark(QWidget* parent) {
 
 LoginChoiceView::LoginChoiceView(QWidget* parent) : QWidget(parent) {
     setStyleSheet(AccountFormLook::styleSheet());
-    btnRuvoLogin = AccountFormLook::makeAction(QStringLiteral("vesk账号登录"), this);
-    btnRegistered = new QPushButton(QStringLiteral("注册"), this);
+    btnRuvoLogin = AccountFormLook::makeAction(tr("vesk账号登录"), this);
+    btnRegistered = new QPushButton(tr("注册"), this);
     btnRegistered->setObjectName(QStringLiteral("choice"));
     btnRegistered->setCursor(Qt::PointingHandCursor);
     btnQQ = AccountFormLook::makeLink(QStringLiteral("QQ"), this);
-    btnSina = AccountFormLook::makeLink(QStringLiteral("微博"), this);
-    btnWechat = AccountFormLook::makeLink(QStringLiteral("微信"), this);
+    btnSina = AccountFormLook::makeLink(tr("微博"), this);
+    btnWechat = AccountFormLook::makeLink(tr("微信"), this);
 
     const std::pair<QPushButton*, LoginView> choices[] = {
         {btnRuvoLogin, LoginView::OwnAccount}, {btnRegistered, LoginView::Registration},
@@ -50,9 +50,9 @@ LoginChoiceView::LoginChoiceView(QWidget* parent) : QWidget(parent) {
         connect(button, &QPushButton::clicked, this, [this, view = view] { emit chosen(view); });
 
     auto* name = AccountFormLook::makeTitle(QStringLiteral("vesk"), this);
-    auto* tagline = new QLabel(QStringLiteral("无损音乐，随时聆听"), this);
+    auto* tagline = new QLabel(tr("无损音乐，随时聆听"), this);
     tagline->setObjectName(QStringLiteral("hint"));
-    auto* others = new QLabel(QStringLiteral("其他账号登录"), this);
+    auto* others = new QLabel(tr("其他账号登录"), this);
     others->setObjectName(QStringLiteral("hint"));
     auto* outside = new QHBoxLayout;
     outside->setSpacing(18);

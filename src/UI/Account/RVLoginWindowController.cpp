@@ -55,7 +55,7 @@ RVLoginWindowController::RVLoginWindowController(Environment environment, QWidge
         m_views->addWidget(view);
     btnClose = new RVButton(QStringLiteral("list_close"), m_box);
     btnClose->setFixedSize(20, 20);
-    btnClose->setToolTip(QStringLiteral("返回"));
+    btnClose->setToolTip(tr("返回"));
     connect(btnClose, &QAbstractButton::clicked, this,
             &RVLoginWindowController::windowCloseAction);
     connect(selectLoginView, &LoginChoiceView::chosen, this,

@@ -19,19 +19,19 @@ RVRuvoLoginView::RVRuvoLoginView(RVConfig& config, rvsync::UserManager& users,
                                  RVLoginController& login, QWidget* parent)
     : QWidget(parent), m_config(config), m_users(users), m_login(login) {
     setStyleSheet(AccountFormLook::styleSheet());
-    txtName = makeField(QStringLiteral("用户名/手机号"), this);
-    txtPSW = makePasswordField(QStringLiteral("密码"), this);
-    btnAutoLogin = new QCheckBox(QStringLiteral("自动登录"), this);
-    btnSavePassword = new QCheckBox(QStringLiteral("记住密码"), this);
+    txtName = makeField(tr("用户名/手机号"), this);
+    txtPSW = makePasswordField(tr("密码"), this);
+    btnAutoLogin = new QCheckBox(tr("自动登录"), this);
+    btnSavePassword = new QCheckBox(tr("记住密码"), this);
     txtError = makeErrorLine(this);
-    btnLogin = makeAction(QStringLiteral("登录"), this);
-    btnFindPassword = makeLink(QStringLiteral("忘记密码？"), this);
-    btnRegistered = makeLink(QStringLiteral("注册账号"), this);
+    btnLogin = makeAction(tr("登录"), this);
+    btnFindPassword = makeLink(tr("忘记密码？"), this);
+    btnRegistered = makeLink(tr("注册账号"), this);
     btnQQ = makeLink(QStringLiteral("QQ"), this);
-    btnSina = makeLink(QStringLiteral("微博"), this);
-    btnWechat = makeLink(QStringLiteral("微信"), this);
-    btnTerms = makeLink(QStringLiteral("用户协议"), this);
-    btnPrivacy = makeLink(QStringLiteral("隐私政策"), this);
+    btnSina = makeLink(tr("微博"), this);
+    btnWechat = makeLink(tr("微信"), this);
+    btnTerms = makeLink(tr("用户协议"), this);
+    btnPrivacy = makeLink(tr("隐私政策"), this);
 
     connect(btnLogin, &QPushButton::clicked, this, &RVRuvoLoginView::submit);
     connect(btnAutoLogin, &QCheckBox::clicked, this,
@@ -63,7 +63,7 @@ RVRuvoLoginView::RVRuvoLoginView(RVConfig& config, rvsync::UserManager& users,
     below->addWidget(btnRegistered);
     auto* outside = new QHBoxLayout;
     outside->setSpacing(14);
-    auto* others = new QLabel(QStringLiteral("其他账号"), this);
+    auto* others = new QLabel(tr("其他账号"), this);
     others->setObjectName(QStringLiteral("hint"));
     outside->addWidget(others);
     for (QPushButton* button : {btnQQ, btnSina, btnWechat}) outside->addWidget(button);
@@ -77,7 +77,7 @@ RVRuvoLoginView::RVRuvoLoginView(RVConfig& config, rvsync::UserManager& users,
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(32, 40, 32, 20);
     column->setSpacing(12);
-    column->addWidget(makeTitle(QStringLiteral("vesk账号登录"), this));
+    column->addWidget(makeTitle(tr("vesk账号登录"), this));
     column->addSpacing(10);
     column->addWidget(txtName);
     column->addWidget(txtPSW);
@@ -122,11 +122,11 @@ void RVRuvoLoginView::savePasswordToggled(bool checked) {
 
 void RVRuvoLoginView::submit() {
     if (txtName->text().isEmpty()) {
-        showError(QStringLiteral("还没有输入登录名哦"));
+        showError(tr("还没有输入登录名哦"));
         return;
     }
     if (txtPSW->text().isEmpty()) {
-        showError(QStringLiteral("还没有输入密码哦"));
+        showError(tr("还没有输入密码哦"));
         return;
     }
     txtError->hide();

@@ -18,15 +18,15 @@ RVRuvoRegisteredView::RVRuvoRegisteredView(RVConfig& config, RegistrationFlow& f
                                            QWidget* parent)
     : QWidget(parent), m_flow(flow) {
     setStyleSheet(AccountFormLook::styleSheet());
-    txtNumber = makeField(QStringLiteral("请输入中国大陆11位手机号码"), this);
-    txtName = makeField(QStringLiteral("昵称，2~16位中文、英文、数字等"), this);
+    txtNumber = makeField(tr("请输入中国大陆11位手机号码"), this);
+    txtName = makeField(tr("昵称，2~16位中文、英文、数字等"), this);
     // The rule is too long for a placeholder in a 320-point box: it stays in sight below.
-    txtPSW = makePasswordField(QStringLiteral("设置密码"), this);
-    txtPasswordRule = new QLabel(QStringLiteral("6~16位，需组合字母、数字或者符号"), this);
+    txtPSW = makePasswordField(tr("设置密码"), this);
+    txtPasswordRule = new QLabel(tr("6~16位，需组合字母、数字或者符号"), this);
     txtPasswordRule->setObjectName(QStringLiteral("hint"));
     txtPasswordRule->setWordWrap(true);
-    txtMessageNumber = makeField(QStringLiteral("短信验证码"), this);
-    btnMessage = new QPushButton(QStringLiteral("获取验证码"), this);
+    txtMessageNumber = makeField(tr("短信验证码"), this);
+    btnMessage = new QPushButton(tr("获取验证码"), this);
     btnMessage->setObjectName(QStringLiteral("choice"));
     btnMessage->setCursor(Qt::PointingHandCursor);
     btnMessage->setFixedWidth(96);
@@ -35,11 +35,11 @@ RVRuvoRegisteredView::RVRuvoRegisteredView(RVConfig& config, RegistrationFlow& f
     txtTimer->setAlignment(Qt::AlignCenter);
     txtTimer->setFixedWidth(96);
     txtTimer->hide();
-    btnRead = new QCheckBox(QStringLiteral("我已阅读并同意"), this);
-    btnTerms = makeLink(QStringLiteral("用户协议"), this);
-    btnPrivacy = makeLink(QStringLiteral("隐私政策"), this);
-    btnLogin = makeAction(QStringLiteral("注册并登录"), this);
-    btnBack = makeLink(QStringLiteral("已有账号，去登录"), this);
+    btnRead = new QCheckBox(tr("我已阅读并同意"), this);
+    btnTerms = makeLink(tr("用户协议"), this);
+    btnPrivacy = makeLink(tr("隐私政策"), this);
+    btnLogin = makeAction(tr("注册并登录"), this);
+    btnBack = makeLink(tr("已有账号，去登录"), this);
     txtError = makeErrorLine(this);
 
     connect(txtNumber, &QLineEdit::textChanged, this, &RVRuvoRegisteredView::numberEdited);
@@ -68,7 +68,7 @@ RVRuvoRegisteredView::RVRuvoRegisteredView(RVConfig& config, RegistrationFlow& f
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(32, 36, 32, 20);
     column->setSpacing(10);
-    column->addWidget(makeTitle(QStringLiteral("注册vesk账号"), this));
+    column->addWidget(makeTitle(tr("注册vesk账号"), this));
     column->addSpacing(6);
     column->addWidget(txtNumber);
     column->addWidget(txtName);

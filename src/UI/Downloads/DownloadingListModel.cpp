@@ -1,5 +1,6 @@
 #include "DownloadingListModel.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 
@@ -8,8 +9,13 @@
 
 namespace {
 
-const QString kFailedText = QStringLiteral("缓存失败");
-const QString kWaitingText = QStringLiteral("等待中");
+QString failedText() {
+    return QCoreApplication::translate("DownloadingListModel", "缓存失败");
+}
+
+QString waitingText() {
+    return QCoreApplication::translate("DownloadingListModel", "等待中");
+}
 
 int percentOf(float progress) {
     return int(progress * 100);
@@ -76,8 +82,8 @@ void DownloadingListModel::progressChanged(int row) {
 void DownloadingListModel::typeChanged(int row) {
     Row& shown = *m_rows[size_t(row)];
     if (shown.item->downloadType.get() == DownloadItemInfo::Failed) {
-        shown.progressText = kFailedText;
-    } else if (shown.progressText == kFailedText) {
+        shown.progressText = failedText();
+    } else if (shown.progressText == failedText()) {
         shown.progressText = QStringLiteral("0KB/s");  // until the first new percent
     }
     if (!m_subscribing) emit dataChanged(index(row), index(row));
@@ -124,7 +130,7 @@ QVariant DownloadingListModel::data(const QModelIndex& index, int role) const {
         case ProgressRole:
             return row.shownProgress;
         case ProgressTextRole:  // a waiting item keeps its percent for when it goes on
-            return state == DownloadItemInfo::Waiting ? kWaitingText : row.progressText;
+            return state == DownloadItemInfo::Waiting ? waitingText() : row.progressText;
         case SizeTextRole:
             return RVDownloadCellView::totalSizeString(
                 row.item->itemInfo ? row.item->itemInfo->totalSize : 0);

@@ -55,10 +55,10 @@ void RVDownloadViewController::addNotifications() {
 void RVDownloadViewController::updateSegmentLabels() {
     const qsizetype cached = m_environment.downloads->downloadedItems().size();
     const qsizetype caching = m_environment.downloads->downloadItems().size();
-    segSelected->setLabel(kCachedSegment, cached > 0 ? QStringLiteral("已缓存(%1)").arg(cached)
-                                                     : QStringLiteral("已缓存"));
-    segSelected->setLabel(kCachingSegment, caching > 0 ? QStringLiteral("正在缓存(%1)").arg(caching)
-                                                       : QStringLiteral("正在缓存"));
+    segSelected->setLabel(kCachedSegment, cached > 0 ? tr("已缓存(%1)").arg(cached)
+                                                     : tr("已缓存"));
+    segSelected->setLabel(kCachingSegment, caching > 0 ? tr("正在缓存(%1)").arg(caching)
+                                                       : tr("正在缓存"));
 }
 
 void RVDownloadViewController::viewDidAppear() {

@@ -17,7 +17,7 @@ RVDownloadedView::RVDownloadedView(RVDownloadManager& downloads, RVPlayList& que
                                    RVPlayer& player, QWidget* parent)
     : QWidget(parent), m_downloads(downloads), m_queue(queue), m_player(player) {
     headerBar = DownloadListLook::makeHeaderBar(this);
-    btnPlayAll = DownloadListLook::makeHeaderButton(QStringLiteral("播放全部"), headerBar);
+    btnPlayAll = DownloadListLook::makeHeaderButton(tr("播放全部"), headerBar);
     auto* bar = static_cast<QHBoxLayout*>(headerBar->layout());
     bar->addWidget(btnPlayAll);
     bar->addStretch();
@@ -86,8 +86,8 @@ void RVDownloadedView::playMusic(const QModelIndex& index) {
 void RVDownloadedView::showMenu(const QPoint& position) {
     if (selectedTracks().isEmpty()) return;
     QMenu menu(this);
-    menu.addAction(QStringLiteral("播放"), this, &RVDownloadedView::playMusicAction);
+    menu.addAction(tr("播放"), this, &RVDownloadedView::playMusicAction);
     menu.addSeparator();
-    menu.addAction(QStringLiteral("删除歌曲"), this, &RVDownloadedView::deleteMusic);
+    menu.addAction(tr("删除歌曲"), this, &RVDownloadedView::deleteMusic);
     menu.exec(tableView->viewport()->mapToGlobal(position));
 }

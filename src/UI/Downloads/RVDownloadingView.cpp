@@ -14,9 +14,9 @@
 RVDownloadingView::RVDownloadingView(RVDownloadManager& downloads, QWidget* parent)
     : QWidget(parent), m_downloads(downloads) {
     headerBar = DownloadListLook::makeHeaderBar(this);
-    btnStartAll = DownloadListLook::makeHeaderButton(QStringLiteral("全部开始"), headerBar);
-    btnPauseAll = DownloadListLook::makeHeaderButton(QStringLiteral("全部暂停"), headerBar);
-    btnClear = DownloadListLook::makeHeaderButton(QStringLiteral("清空列表"), headerBar);
+    btnStartAll = DownloadListLook::makeHeaderButton(tr("全部开始"), headerBar);
+    btnPauseAll = DownloadListLook::makeHeaderButton(tr("全部暂停"), headerBar);
+    btnClear = DownloadListLook::makeHeaderButton(tr("清空列表"), headerBar);
     auto* bar = static_cast<QHBoxLayout*>(headerBar->layout());
     bar->addWidget(btnStartAll);
     bar->addWidget(btnPauseAll);
@@ -100,9 +100,9 @@ void RVDownloadingView::doubleClick(const QModelIndex& index) {
 void RVDownloadingView::showMenu(const QPoint& position) {
     if (selectedItems().isEmpty()) return;
     QMenu menu(this);
-    menu.addAction(QStringLiteral("开始缓存"), this, &RVDownloadingView::startDownload);
-    menu.addAction(QStringLiteral("暂停缓存"), this, &RVDownloadingView::pauseDownLoad);
+    menu.addAction(tr("开始缓存"), this, &RVDownloadingView::startDownload);
+    menu.addAction(tr("暂停缓存"), this, &RVDownloadingView::pauseDownLoad);
     menu.addSeparator();
-    menu.addAction(QStringLiteral("删除任务"), this, &RVDownloadingView::deleteItemsAction);
+    menu.addAction(tr("删除任务"), this, &RVDownloadingView::deleteItemsAction);
     menu.exec(tableView->viewport()->mapToGlobal(position));
 }

@@ -106,7 +106,7 @@ void RVPopListCellView::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setPen(failed ? kFailedColor : look.album);
     painter->drawText(QRect(textLeft, row.top() + 27, textWidth, 17), Qt::AlignLeft | Qt::AlignVCenter,
                       QFontMetrics(small).elidedText(
-                          failed ? QStringLiteral("无法播放 · %1").arg(album) : album,
+                          failed ? tr("无法播放 · %1").arg(album) : album,
                           Qt::ElideRight, textWidth));
 
     const qreal ratio = painter->device()->devicePixelRatioF();

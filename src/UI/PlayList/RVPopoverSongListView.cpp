@@ -50,8 +50,8 @@ RVPopoverSongListView::RVPopoverSongListView(Environment environment, QWidget* p
     txtTitle->setStyleSheet(QStringLiteral("color: rgb(236,236,240);"));
     btnClear = new RVButton(QStringLiteral("list_clear"), this);
     btnClear->setFixedSize(24, 24);
-    btnClear->setToolTip(QStringLiteral("清空播放列表"));
-    txtMessage = new QLabel(QStringLiteral("播放列表里还没有歌曲\n在页面上点播放，歌曲会出现在这里"), this);
+    btnClear->setToolTip(tr("清空播放列表"));
+    txtMessage = new QLabel(tr("播放列表里还没有歌曲\n在页面上点播放，歌曲会出现在这里"), this);
     txtMessage->setAlignment(Qt::AlignCenter);
     txtMessage->setStyleSheet(QStringLiteral("color: rgb(120,120,126);"));
 
@@ -86,9 +86,9 @@ RVPopoverSongListView::RVPopoverSongListView(Environment environment, QWidget* p
     songListTableView->setItemDelegate(new RVPopListCellView(std::move(rowState), this));
 
     menu = new QMenu(this);
-    connect(menu->addAction(QStringLiteral("缓存这首歌")), &QAction::triggered, this,
+    connect(menu->addAction(tr("缓存这首歌")), &QAction::triggered, this,
             &RVPopoverSongListView::downloadMusic);
-    connect(menu->addAction(QStringLiteral("从播放列表中删除")), &QAction::triggered, this,
+    connect(menu->addAction(tr("从播放列表中删除")), &QAction::triggered, this,
             &RVPopoverSongListView::deleteMusic);
     connect(songListTableView, &QWidget::customContextMenuRequested, this,
             &RVPopoverSongListView::showContextMenu);
@@ -138,8 +138,8 @@ void RVPopoverSongListView::showAbove(QWidget* anchor) {
 void RVPopoverSongListView::updatePlayListItem() {
     m_model->setItems(m_environment.queue->getItemsListArray());
     const qsizetype count = m_model->items().size();
-    txtTitle->setText(count > 0 ? QStringLiteral("播放列表（%1）").arg(count)
-                                : QStringLiteral("播放列表"));
+    txtTitle->setText(count > 0 ? tr("播放列表（%1）").arg(count)
+                                : tr("播放列表"));
     txtMessage->setVisible(count == 0);
     songListTableView->setVisible(count > 0);
     btnClear->setEnabled(count > 0);
@@ -160,10 +160,10 @@ void RVPopoverSongListView::clearPlayList() {
     const qsizetype count = m_environment.queue->getItemsListArray().size();
     if (count == 0) return;
     if (m_environment.alerts != nullptr &&
-        m_environment.alerts->ask({QStringLiteral("清空播放列表"),
-                                   QStringLiteral("播放列表中的 %1 首歌将被移除，正在播放的歌曲会停止。")
-                                       .arg(count),
-                                   {QStringLiteral("清空"), QStringLiteral("取消")}}) != 0)
+        m_environment.alerts->ask({tr("清空播放列表"),
+                                   tr("播放列表中的 %n 首歌将被移除，正在播放的歌曲会停止。", nullptr,
+                                      int(count)),
+                                   {tr("清空"), tr("取消")}}) != 0)
         return;
     m_environment.player->pause();
     m_environment.queue->clearPlayList();

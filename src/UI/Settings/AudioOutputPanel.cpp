@@ -36,7 +36,7 @@ AudioOutputPanel::AudioOutputPanel(Environment environment, QWidget* parent)
     comboBoxOutput = new QComboBox(this);
     comboBoxOutput->setMinimumWidth(360);
     comboBoxOutput->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    comboBoxOutput->addItem(QStringLiteral("正在查找输出设备…"));
+    comboBoxOutput->addItem(tr("正在查找输出设备…"));
     comboBoxOutput->setEnabled(false);
     txtOutputError = new QLabel(this);
     txtOutputError->setStyleSheet(QStringLiteral("color: rgb(230,90,90);"));
@@ -51,12 +51,12 @@ AudioOutputPanel::AudioOutputPanel(Environment environment, QWidget* parent)
     txtAdvice->setWordWrap(true);
     txtAdvice->setTextInteractionFlags(Qt::TextSelectableByMouse);
     txtAdvice->setStyleSheet(QStringLiteral("color: rgb(220,220,226);"));
-    btnCopyDropIn = new QPushButton(QStringLiteral("复制 PipeWire 配置"), this);
+    btnCopyDropIn = new QPushButton(tr("复制 PipeWire 配置"), this);
     btnCopyDropIn->hide();
     connect(btnCopyDropIn, &QPushButton::clicked, this,
             [this] { QGuiApplication::clipboard()->setText(m_dropIn); });
-    btnCheckFixedVolume = new QCheckBox(QStringLiteral("固定音量（比特完美）"), this);
-    btnCheckFixedVolume->setToolTip(QStringLiteral("播放器音量保持 100%，在功放或 DAC 上调节音量"));
+    btnCheckFixedVolume = new QCheckBox(tr("固定音量（比特完美）"), this);
+    btnCheckFixedVolume->setToolTip(tr("播放器音量保持 100%，在功放或 DAC 上调节音量"));
     btnCheckFixedVolume->setChecked(m_environment.player->isVolumeFixed());
     connect(btnCheckFixedVolume, &QCheckBox::toggled, this, [this](bool fixed) {
         m_environment.player->setFixedVolumeSetting(fixed);
@@ -67,10 +67,10 @@ AudioOutputPanel::AudioOutputPanel(Environment environment, QWidget* parent)
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(16);
     grid->setVerticalSpacing(10);
-    grid->addWidget(nameLabel(QStringLiteral("输出设备"), this), 0, 0);
+    grid->addWidget(nameLabel(tr("输出设备"), this), 0, 0);
     grid->addWidget(comboBoxOutput, 0, 1, Qt::AlignLeft);
     grid->addWidget(txtOutputError, 1, 1);
-    grid->addWidget(nameLabel(QStringLiteral("信号路径"), this), 2, 0, Qt::AlignTop);
+    grid->addWidget(nameLabel(tr("信号路径"), this), 2, 0, Qt::AlignTop);
     auto* path = new QVBoxLayout;
     path->setSpacing(4);
     path->addWidget(txtSource);
@@ -80,7 +80,7 @@ AudioOutputPanel::AudioOutputPanel(Environment environment, QWidget* parent)
     path->addWidget(txtAdvice);
     path->addWidget(btnCopyDropIn, 0, Qt::AlignLeft);
     grid->addLayout(path, 2, 1);
-    grid->addWidget(nameLabel(QStringLiteral("音量"), this), 3, 0);
+    grid->addWidget(nameLabel(tr("音量"), this), 3, 0);
     grid->addWidget(btnCheckFixedVolume, 3, 1);
     grid->setColumnStretch(1, 1);
 
@@ -109,16 +109,16 @@ void AudioOutputPanel::setDevices(const std::vector<AudioDevice>& devices) {
     bool listed = false;
     for (const AudioDevice& device : m_devices) {
         QString title = device.description;
-        if (device.choice == QStringLiteral("pulse")) title = QStringLiteral("PulseAudio（系统默认输出）");
+        if (device.choice == QStringLiteral("pulse")) title = tr("PulseAudio（系统默认输出）");
         else if (device.choice.startsWith(QStringLiteral("pulse:")))
-            title = QStringLiteral("PulseAudio：%1").arg(device.description);
+            title = tr("PulseAudio：%1").arg(device.description);
         else if (device.choice.startsWith(QStringLiteral("alsa:")))
-            title = QStringLiteral("ALSA 直通：%1").arg(device.description);
+            title = tr("ALSA 直通：%1").arg(device.description);
         comboBoxOutput->addItem(title, device.choice);
         listed = listed || device.choice == chosen;
     }
     if (!listed && !chosen.isEmpty())  // a device that is away now stays chosen
-        comboBoxOutput->addItem(QStringLiteral("%1（未找到）").arg(chosen), chosen);
+        comboBoxOutput->addItem(tr("%1（未找到）").arg(chosen), chosen);
     comboBoxOutput->setCurrentIndex(std::max(0, comboBoxOutput->findData(chosen)));
     comboBoxOutput->setEnabled(bool(m_environment.setAudioOutput));
     updateSignalPath();
@@ -129,7 +129,7 @@ void AudioOutputPanel::chooseOutput(int index) {
     const QString problem = m_environment.setAudioOutput(choice);
     txtOutputError->setVisible(!problem.isEmpty());
     txtOutputError->setText(problem.isEmpty() ? QString()
-                                              : QStringLiteral("无法使用这个输出：%1").arg(problem));
+                                              : tr("无法使用这个输出：%1").arg(problem));
     updateSignalPath();
 }
 
@@ -137,7 +137,7 @@ QString AudioOutputPanel::outputName(const QString& sinkName) const {
     // The server's default output is named by what it is now, e.g. a silent null sink.
     if (sinkName == QStringLiteral("pulse")) {
         for (const AudioDevice& device : m_devices)
-            if (device.isDefault) return QStringLiteral("pulse（%1）").arg(device.description);
+            if (device.isDefault) return tr("pulse（%1）").arg(device.description);
     }
     return sinkName;
 }
@@ -149,38 +149,38 @@ void AudioOutputPanel::updateSignalPath() {
     const QString failure = path.source.sampleRate == 0 ? player.lastError() : QString();
     if (path.source.sampleRate == 0) m_serverAnswered = false;  // the next stream is asked afresh
     if (path.source.sampleRate == 0 && failure.isEmpty()) {
-        txtSource->setText(QStringLiteral("源：还没有播放"));
-        txtOutput->setText(QStringLiteral("输出：%1").arg(
+        txtSource->setText(tr("源：还没有播放"));
+        txtOutput->setText(tr("输出：%1").arg(
             m_environment.audioOutput ? m_environment.audioOutput() : QString()));
         txtVerdict->clear();
         showVerdict({true, {}, {}, {}, {}});
         return;
     }
     if (!failure.isEmpty()) {
-        txtSource->setText(QStringLiteral("源：没有送到设备"));
+        txtSource->setText(tr("源：没有送到设备"));
         txtOutput->clear();
-        txtVerdict->setText(QStringLiteral("非比特完美"));
+        txtVerdict->setText(tr("非比特完美"));
         txtVerdict->setStyleSheet(QStringLiteral("color: rgb(230,170,80);"));
         SignalPathFacts facts;
         facts.failure = failure;
         showVerdict(judgeSignalPath(facts));
         return;
     }
-    txtSource->setText(QStringLiteral("源：FLAC %1").arg(path.source.describe()));
+    txtSource->setText(tr("源：FLAC %1").arg(path.source.describe()));
     txtOutput->setText(
-        QStringLiteral("输出：%1 → %2").arg(path.output.describe(), outputName(path.sinkName)));
+        tr("输出：%1 → %2").arg(path.output.describe(), outputName(path.sinkName)));
     const bool throughServer = path.sinkName.startsWith(QStringLiteral("pulse"));
     if (throughServer) readServer();
     if (throughServer && !m_serverAnswered) {
-        txtVerdict->setText(QStringLiteral("正在向声音服务器确认…"));
+        txtVerdict->setText(tr("正在向声音服务器确认…"));
         txtVerdict->setStyleSheet(QStringLiteral("color: rgb(140,140,148);"));
         showVerdict({true, {}, {}, {}, {}});
         return;
     }
     const SignalPathVerdict verdict =
         judgeSignalPath({path.source, path.output, path.sinkName, player.volume(), m_server, {}});
-    txtVerdict->setText(verdict.bitPerfect ? QStringLiteral("比特完美：声音原样送到设备")
-                                           : QStringLiteral("非比特完美"));
+    txtVerdict->setText(verdict.bitPerfect ? tr("比特完美：声音原样送到设备")
+                                           : tr("非比特完美"));
     txtVerdict->setStyleSheet(verdict.bitPerfect ? QStringLiteral("color: rgb(110,200,130);")
                                                  : QStringLiteral("color: rgb(230,170,80);"));
     showVerdict(verdict);
@@ -190,10 +190,9 @@ void AudioOutputPanel::showVerdict(const SignalPathVerdict& verdict) {
     txtReasons->setText(verdict.reasons.join(u'\n'));
     QString advice = verdict.advice;
     if (!verdict.dropIn.isEmpty())
-        advice += QStringLiteral(
-                      "\n复制下面的配置保存为 %1，然后重启声音服务器"
-                      "（systemctl --user restart pipewire pipewire-pulse）")
-                      .arg(verdict.dropInPath);
+        advice += u'\n' + tr("复制下面的配置保存为 %1，然后重启声音服务器"
+                              "（systemctl --user restart pipewire pipewire-pulse）")
+                               .arg(verdict.dropInPath);
     txtAdvice->setText(advice);
     txtAdvice->setVisible(!advice.isEmpty());
     m_dropIn = verdict.dropIn;

@@ -83,7 +83,7 @@ RVSettingViewController::RVSettingViewController(Environment environment, QWidge
     column->setSizeConstraint(QLayout::SetMinimumSize);
     column->setContentsMargins(36, 28, 36, 28);
     column->setSpacing(16);
-    auto* title = new QLabel(QStringLiteral("设置"), document);
+    auto* title = new QLabel(tr("设置"), document);
     QFont titleFont = title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.6);
     title->setFont(titleFont);
@@ -95,7 +95,7 @@ RVSettingViewController::RVSettingViewController(Environment environment, QWidge
     audioOutput = new AudioOutputPanel(m_environment.audio);
     auto* audioBody = new QVBoxLayout;
     audioBody->addWidget(audioOutput);
-    column->addWidget(card(QStringLiteral("音频输出"), audioBody));
+    column->addWidget(card(tr("音频输出"), audioBody));
     column->addWidget(buildAbout());
     column->addStretch();
     document->setMinimumHeight(std::max(kShortestDocument, column->minimumSize().height()));
@@ -117,7 +117,7 @@ QWidget* RVSettingViewController::buildAccount() {
     txtName->setFont(nameFont);
     txtID = new QLabel;
     txtID->setStyleSheet(QStringLiteral("color: rgb(140,140,148);"));
-    btnChangePsw = linkButton(QStringLiteral("修改密码"), nullptr);
+    btnChangePsw = linkButton(tr("修改密码"), nullptr);
     connect(btnChangePsw, &QPushButton::clicked, this, &RVSettingViewController::changePassword);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
@@ -131,12 +131,12 @@ QWidget* RVSettingViewController::buildAccount() {
     row->addLayout(texts);
     row->addStretch();
     row->addWidget(btnChangePsw);
-    return card(QStringLiteral("账号"), row);
+    return card(tr("账号"), row);
 }
 
 QWidget* RVSettingViewController::buildCache() {
-    autoCacheButton = new QRadioButton(QStringLiteral("自动设置"));
-    manualCacheButton = new QRadioButton(QStringLiteral("手动设置"));
+    autoCacheButton = new QRadioButton(tr("自动设置"));
+    manualCacheButton = new QRadioButton(tr("手动设置"));
     m_codeMatrixSet = new QButtonGroup(this);
     m_codeMatrixSet->addButton(autoCacheButton, 0);
     m_codeMatrixSet->addButton(manualCacheButton, 1);
@@ -146,15 +146,15 @@ QWidget* RVSettingViewController::buildCache() {
         comboBoxCaches->addItem(QStringLiteral("%1 GB").arg(gigabytes));
     // Lies over the size choice while the size is automatic.
     coverView = new RVCoverView(comboBoxCaches);
-    coverView->setToolTip(QStringLiteral("选择“手动设置”后可以指定缓存空间"));
+    coverView->setToolTip(tr("选择“手动设置”后可以指定缓存空间"));
     connect(comboBoxCaches, &QComboBox::activated, this,
             [this] { comboBoxSelectionDidChange(comboBoxCaches); });
-    btnClearCaches = new QPushButton(QStringLiteral("清除播放缓存"));
+    btnClearCaches = new QPushButton(tr("清除播放缓存"));
     btnClearCaches->setEnabled(m_environment.alerts != nullptr && bool(m_environment.trimPlayCache));
     connect(btnClearCaches, &QPushButton::clicked, this, &RVSettingViewController::clearPlayCache);
     comboBoxDonloadThread = new QComboBox;
     for (int tracks = 1; tracks <= RVConfig::kDownloadParallelismChoices; ++tracks)
-        comboBoxDonloadThread->addItem(QStringLiteral("%1 首").arg(tracks));
+        comboBoxDonloadThread->addItem(tr("%n 首", nullptr, tracks));
     connect(comboBoxDonloadThread, &QComboBox::activated, this,
             [this] { comboBoxSelectionDidChange(comboBoxDonloadThread); });
 
@@ -166,9 +166,9 @@ QWidget* RVSettingViewController::buildCache() {
     modes->addWidget(autoCacheButton);
     modes->addWidget(manualCacheButton);
     modes->addStretch();
-    grid->addWidget(caption(QStringLiteral("播放缓存"), nullptr), 0, 0);
+    grid->addWidget(caption(tr("播放缓存"), nullptr), 0, 0);
     grid->addLayout(modes, 0, 1);
-    grid->addWidget(caption(QStringLiteral("缓存空间"), nullptr), 1, 0);
+    grid->addWidget(caption(tr("缓存空间"), nullptr), 1, 0);
     auto* size = new QHBoxLayout;
     size->addWidget(comboBoxCaches);
     size->addSpacing(12);
@@ -180,16 +180,16 @@ QWidget* RVSettingViewController::buildCache() {
     size->addWidget(txtCacheCleared);
     size->addStretch();
     grid->addLayout(size, 1, 1);
-    grid->addWidget(caption(QStringLiteral("同时缓存"), nullptr), 2, 0);
+    grid->addWidget(caption(tr("同时缓存"), nullptr), 2, 0);
     grid->addWidget(comboBoxDonloadThread, 2, 1, Qt::AlignLeft);
     grid->setColumnStretch(1, 1);
-    return card(QStringLiteral("缓存"), grid);
+    return card(tr("缓存"), grid);
 }
 
 QWidget* RVSettingViewController::buildStartup() {
-    btnCheckAutoPlay = new QCheckBox(QStringLiteral("启动后自动播放上次的歌曲"));
-    btnCheckAutoLogin = new QCheckBox(QStringLiteral("启动时自动登录"));
-    btnCheckAutoDownload = new QCheckBox(QStringLiteral("启动后自动继续未完成的缓存"));
+    btnCheckAutoPlay = new QCheckBox(tr("启动后自动播放上次的歌曲"));
+    btnCheckAutoLogin = new QCheckBox(tr("启动时自动登录"));
+    btnCheckAutoDownload = new QCheckBox(tr("启动后自动继续未完成的缓存"));
     connect(btnCheckAutoPlay, &QCheckBox::clicked, this, &RVSettingViewController::autoPlay);
     connect(btnCheckAutoLogin, &QCheckBox::clicked, this, &RVSettingViewController::autoLogin);
     connect(btnCheckAutoDownload, &QCheckBox::clicked, this, &RVSettingViewController::autoDownload);
@@ -198,25 +198,25 @@ QWidget* RVSettingViewController::buildStartup() {
     column->addWidget(btnCheckAutoPlay);
     column->addWidget(btnCheckAutoLogin);
     column->addWidget(btnCheckAutoDownload);
-    return card(QStringLiteral("启动"), column);
+    return card(tr("启动"), column);
 }
 
 QWidget* RVSettingViewController::buildDesktop() {
-    btnCheckTrackNotifications = new QCheckBox(QStringLiteral("窗口不在前台时，切歌显示桌面通知"));
+    btnCheckTrackNotifications = new QCheckBox(tr("窗口不在前台时，切歌显示桌面通知"));
     connect(btnCheckTrackNotifications, &QCheckBox::clicked, this, [this](bool on) {
         m_environment.config->preferences().setValue(QString::fromLatin1(kTrackNotificationsKey), on);
     });
     auto* column = new QVBoxLayout;
     column->addWidget(btnCheckTrackNotifications);
-    return card(QStringLiteral("桌面"), column);
+    return card(tr("桌面"), column);
 }
 
 QWidget* RVSettingViewController::buildAbout() {
-    btnveskProtocol = linkButton(QStringLiteral("用户协议"), nullptr);
-    btnveskPrivacy = linkButton(QStringLiteral("隐私政策"), nullptr);
-    btnSendMessage = new QPushButton(QStringLiteral("意见反馈"));
+    btnveskProtocol = linkButton(tr("用户协议"), nullptr);
+    btnveskPrivacy = linkButton(tr("隐私政策"), nullptr);
+    btnSendMessage = new QPushButton(tr("意见反馈"));
     btnSendMessage->setEnabled(!m_environment.config->feedbackAddress().isEmpty());
-    txtCurrentVersion = new QLabel(QStringLiteral("当前版本%1").arg(m_environment.config->mShortVersion()));
+    txtCurrentVersion = new QLabel(tr("当前版本%1").arg(m_environment.config->mShortVersion()));
     txtCurrentVersion->setStyleSheet(QStringLiteral("color: rgb(140,140,148);"));
     connect(btnveskProtocol, &QPushButton::clicked, this, &RVSettingViewController::lookveskProtocol);
     connect(btnveskPrivacy, &QPushButton::clicked, this, &RVSettingViewController::lookveskPrivacy);
@@ -228,7 +228,7 @@ QWidget* RVSettingViewController::buildAbout() {
     row->addWidget(btnveskProtocol);
     row->addWidget(btnveskPrivacy);
     row->addWidget(btnSendMessage);
-    return card(QStringLiteral("关于"), row);
+    return card(tr("关于"), row);
 }
 
 void RVSettingViewController::showEvent(QShowEvent* event) {
@@ -254,7 +254,7 @@ void RVSettingViewController::initUI() {
     const QString name = QString::fromStdString(users.nickName());
     txtName->setText(txtName->fontMetrics().elidedText(name, Qt::ElideRight, kNameWidth));
     txtName->setToolTip(name);
-    txtID->setText(QStringLiteral("用户ID:%1").arg(QString::fromStdString(users.uid())));
+    txtID->setText(tr("用户ID:%1").arg(QString::fromStdString(users.uid())));
     audioOutput->updateSignalPath();
 }
 
@@ -278,14 +278,14 @@ void RVSettingViewController::autoDownload(bool on) {
 
 void RVSettingViewController::clearPlayCache() {
     const int answer = m_environment.alerts->ask(
-        {QStringLiteral("清除播放缓存"),
-         QStringLiteral("播放时留下的临时文件将被删除（正在播放的歌曲除外），缓存管理里的歌曲不受影响。"),
-         {QStringLiteral("清除"), QStringLiteral("取消")}});
+        {tr("清除播放缓存"),
+         tr("播放时留下的临时文件将被删除（正在播放的歌曲除外），缓存管理里的歌曲不受影响。"),
+         {tr("清除"), tr("取消")}});
     if (answer != 0) return;
     const qint64 freed = m_environment.trimPlayCache(0);
-    txtCacheCleared->setText(freed > 0 ? QStringLiteral("已清除，释放了 %1 MB")
+    txtCacheCleared->setText(freed > 0 ? tr("已清除，释放了 %1 MB")
                                              .arg(double(freed) / 1e6, 0, 'f', 1)
-                                       : QStringLiteral("播放缓存已经是空的"));
+                                       : tr("播放缓存已经是空的"));
     txtCacheCleared->show();
 }
 
