@@ -22,6 +22,7 @@
 #include "UI/RVMainWindow.h"
 #include "UI/RVMainWindowController.h"
 #include "UI/WidgetAlerts.h"
+#include "UI/WindowFront.h"
 #include "Web/RVMainWebViewController.h"
 
 AppDelegate::AppDelegate() : m_alerts(std::make_unique<WidgetAlerts>()) {}
@@ -127,5 +128,7 @@ QString AppDelegate::coverFolder() {
 }
 
 void AppDelegate::applicationShouldHandleReopen() {
-    if (m_window) m_window->showWindow();
+    if (!m_window) return;
+    StartupTrace::mark(QStringLiteral("raise-asked"));
+    bringToFront(m_window->window());
 }

@@ -2,7 +2,9 @@
 // Keeps a window's size and position across starts: the place stored in the
 // preferences (one key) is taken back when this is made, before the window
 // is first shown, and the window's place is written when it closes and when
-// this goes away (a quit that closes no window). Main thread; watches the
+// this goes away (a quit that closes no window). On Wayland, where the
+// compositor places windows, only the size is kept (under KEY + "Size"; the
+// key of the full place is left as it is for X11). Main thread; watches the
 // window, owns nothing, and must not outlive the window or the preferences.
 
 #include <QObject>
@@ -27,4 +29,6 @@ private:
     QWidget& m_window;
     Preferences& m_preferences;
     const QString m_key;
+    const QString m_sizeKey;
+    const bool m_sizeOnly;
 };
