@@ -4,7 +4,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap configure build run test bench clean fuzz fuzz-build test-asan
+.PHONY: all bootstrap configure build run test bench clean fuzz fuzz-build test-asan package
 
 all: build
 
@@ -22,6 +22,10 @@ run: build
 
 test: fuzz-build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# The Debian package, vesk_<version>_<arch>.deb in $(BUILD_DIR) (CPack).
+package: build
+	@cmake --build $(BUILD_DIR) --target package
 
 # The libFuzzer targets, built by clang in $(BUILD_DIR)/fuzz when clang is here.
 # `make fuzz` runs each for FUZZ_SECONDS (FUZZ_TARGETS: some of them; FUZZ_JOBS

@@ -53,7 +53,9 @@ icon=$prefix/share/icons/hicolor/scalable/apps/$id.svg
 # service program, no protocol keys in bin/).
 expected=$(printf '%s\n' usr/bin/vesk usr/bin/vesk-cli usr/share/vesk/protocol.conf \
   "usr/share/applications/$id.desktop" "usr/share/metainfo/$id.metainfo.xml" \
-  "usr/share/icons/hicolor/scalable/apps/$id.svg" | sort)
+  "usr/share/icons/hicolor/scalable/apps/$id.svg" \
+  usr/share/man/man1/vesk.1.gz usr/share/man/man1/vesk-cli.1.gz \
+  usr/share/doc/vesk/copyright usr/share/doc/vesk/changelog.gz | sort)
 installed=$(cd "$root" && find . ! -type d | sed 's|^\./||' | sort)
 if [[ "$installed" != "$expected" ]]; then
   fail "installed files differ from the list we ship (- expected, + installed):"

@@ -10,6 +10,7 @@ QString CliOptions::usage() {
         "       vesk-cli cache add FILE|- | list | pause ID | resume ID|all | remove ID [options]\n"
         "       vesk-cli cache verify [--fix] [options]\n"
         "       vesk-cli login USER | logout | whoami [options]\n"
+        "       vesk-cli --help\n"
         "\n"
         "play: plays a play list as the service's pages hand it over: a \"play?position=N\"\n"
         "line, then one track info string per line. FILE - reads it from standard input.\n"

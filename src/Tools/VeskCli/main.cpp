@@ -152,6 +152,11 @@ int cache(const CliOptions& options, Wiring& wiring, TerminalAlerts& alerts,
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    const QString first = app.arguments().value(1);
+    if (first == u"--help" || first == u"-h") {
+        std::cout << CliOptions::usage().toStdString();
+        return 0;
+    }
     QString error;
     const auto options = CliOptions::parse(app.arguments(), &error);
     if (!options) {
