@@ -142,7 +142,7 @@
     <name>DownloadingListModel</name>
     <message>
         <source>缓存失败</source>
-        <translation>Caching failed</translation>
+        <translation>Failed</translation>
     </message>
     <message>
         <source>等待中</source>
@@ -614,7 +614,7 @@ Press play on a page and its tracks appear here</translation>
     </message>
     <message>
         <source>自动登录</source>
-        <translation>Sign in automatically</translation>
+        <translation>Auto sign-in</translation>
     </message>
     <message>
         <source>记住密码</source>
@@ -693,7 +693,7 @@ Press play on a page and its tracks appear here</translation>
     </message>
     <message>
         <source>我已阅读并同意</source>
-        <translation>I have read and agree to the</translation>
+        <translation>I agree to</translation>
     </message>
     <message>
         <source>用户协议</source>

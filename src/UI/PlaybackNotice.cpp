@@ -83,7 +83,9 @@ void PlaybackNotice::place() {
     const QWidget* window = parentWidget();
     const int width = std::min(kWidth, m_anchor->width() - 40);
     const int noticeWidth = std::max(240, width);
-    setFixedSize(noticeWidth, layout()->heightForWidth(noticeWidth));
+    // The layout gets the width inside the styled frame, where a long text can wrap once more.
+    ensurePolished();
+    setFixedSize(noticeWidth, layout()->totalHeightForWidth(noticeWidth));
     const QPoint anchorTopLeft = m_anchor->mapTo(window, QPoint(0, 0));
     move(anchorTopLeft.x() + (m_anchor->width() - this->width()) / 2,
          anchorTopLeft.y() + m_anchor->height() - height() - kBottomGap);

@@ -5,9 +5,10 @@
 // play list popover over a long queue, the settings view with the signal
 // path, the settings scrolled with a drop-down list open, a message box, the
 // user menu, the cache page mid-download (also at the window's least size),
-// the sign-in window, the registration form with a validation message and
-// the offline page; with --only-window just the main window (for the 2×
-// run). Everything lives in temporary folders.
+// the sign-in window and its choice view, the registration form with a
+// validation message and the offline page; with --only-window just the main
+// window (for the 2× run). The interface's language follows the locale
+// (LANG=en_US.UTF-8: English). Everything lives in temporary folders.
 
 #include <QApplication>
 #include <QDir>
@@ -277,6 +278,9 @@ int main(int argc, char** argv) {
     signIn.setwindowFrameWithLoginType(LoginView::OwnAccount);
     settle(600);
     if (!save(window, out + QStringLiteral("/sign-in.png"))) return 1;
+    signIn.setwindowFrameWithLoginType(LoginView::Choice);
+    settle(600);
+    if (!save(window, out + QStringLiteral("/sign-in-choice.png"))) return 1;
     signIn.setwindowFrameWithLoginType(LoginView::Registration);
     RVRuvoRegisteredView& form = *signIn.ruvoRegisteredView;
     QTest::keyClicks(form.txtNumber, QStringLiteral("13812345678"));

@@ -89,8 +89,10 @@ void RVDownloadCellView::paint(QPainter* painter, const QStyleOptionViewItem& op
     const bool failed = index.data(Model::StateRole).toULongLong() == DownloadItemInfo::Failed;
     if (failed) drawPicture(painter, QStringLiteral("download_error"), layout.errorImage);
     painter->setPen(failed ? kAccent : kText);
-    painter->drawText(layout.progressText, Qt::AlignLeft | Qt::AlignVCenter,
-                      index.data(Model::ProgressTextRole).toString());
+    painter->drawText(
+        layout.progressText, Qt::AlignLeft | Qt::AlignVCenter,
+        painter->fontMetrics().elidedText(index.data(Model::ProgressTextRole).toString(),
+                                          Qt::ElideRight, layout.progressText.width()));
     painter->setPen(kText);
     painter->drawText(layout.size, Qt::AlignLeft | Qt::AlignVCenter,
                       index.data(Model::SizeTextRole).toString());
