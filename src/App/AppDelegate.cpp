@@ -14,6 +14,7 @@
 #include "Desktop/MprisService.h"
 #include "Desktop/ScreenSize.h"
 #include "Desktop/TrackNotifier.h"
+#include "Desktop/WindowActivation.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Preferences.h"
 #include "Platform/StartupTrace.h"
@@ -78,6 +79,7 @@ void AppDelegate::applicationWillFinishLaunching() {
     m_alerts->setParentWindow(&m_window->window());
     StartupTrace::mark(QStringLiteral("window-built"));
     startMpris();
+    startWindowActivation();
     QObject::connect(&m_window->window(), &RVMainWindow::closing, qApp, &QApplication::quit);
     m_tokens = NotificationCenter::defaultCenter().addObserver(
         RVNetworkLostNotification, [this](const QVariantMap&) {
@@ -121,6 +123,15 @@ void AppDelegate::startMpris() {
         [this] { return m_window->window().isActiveWindow(); },
         [this] { return trackNotificationsOn(m_wiring->config().preferences()); },
         QGuiApplication::desktopFileName()});
+}
+
+void AppDelegate::startWindowActivation() {
+    m_activation = std::make_unique<WindowActivation>([this](const QString& token) {
+        // Qt's Wayland platform activates the window with the token it finds here.
+        if (!token.isEmpty()) qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
+        if (m_shown) applicationShouldHandleReopen();  // start-up shows it when it is ready
+    });
+    m_activation->start();  // without a session bus there is no other start to hear
 }
 
 QString AppDelegate::coverFolder() {

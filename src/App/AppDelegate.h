@@ -17,6 +17,7 @@
 
 class MprisService;
 class TrackNotifier;
+class WindowActivation;
 class RVMainWebViewController;
 class RVMainWindowController;
 class WidgetAlerts;
@@ -44,6 +45,8 @@ private:
     void showMainWindowUI();
     // MPRIS on the session bus and the track-change notifications.
     void startMpris();
+    // Activate from another start, on the window's bus name.
+    void startWindowActivation();
     static QString coverFolder();
 
     std::unique_ptr<WidgetAlerts> m_alerts;
@@ -52,6 +55,7 @@ private:
     std::unique_ptr<RVMainWindowController> m_window;
     std::unique_ptr<MprisService> m_mpris;
     std::unique_ptr<TrackNotifier> m_notifier;
+    std::unique_ptr<WindowActivation> m_activation;
     NotificationCenter::Token m_tokens;
     bool m_shown = false;
     bool m_trackServerDown = false;

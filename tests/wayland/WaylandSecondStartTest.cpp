@@ -112,6 +112,10 @@ TEST_F(WaylandProgram, PaintsItsPageAndASecondStartRaisesIt) {
     ASSERT_TRUE(eventually([] { return windowOnBus(); }, 10'000));
     EXPECT_FALSE(traced(QStringLiteral("raise-asked")));
 
+    // As the desktop starts it, with a token to hand over (weston 10 offers
+    // no xdg-activation, so the window can only come forward without it).
+    m_environment.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"),
+                         QStringLiteral("from-the-launcher"));
     start(m_second, m_dir.filePath(QStringLiteral("second-trace")));
     ASSERT_TRUE(eventually([&] { return m_second.state() == QProcess::NotRunning; }, 20'000));
     EXPECT_EQ(m_second.exitStatus(), QProcess::NormalExit);

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDir>
 #include <QMenu>
 #include <QProcess>
@@ -15,6 +18,7 @@
 #include <QWindow>
 
 #include "CatalogueAlbum.h"
+#include "Desktop/WindowActivation.h"
 #include "MainWindowFixture.h"
 #include "Platform/Preferences.h"
 #include "Playback/RVPlayList.h"
@@ -217,6 +221,26 @@ TEST(WaylandWindowFront, AMinimisedWindowIsShownAgain) {
     bringToFront(window);
     EXPECT_FALSE(window.isMinimized());
     EXPECT_TRUE(window.isVisible());
+}
+
+TEST(WaylandWindowActivation, AnotherStartHandsOverItsActivationToken) {
+    QStringList tokens;
+    WindowActivation activation([&](const QString& token) { tokens << token; });
+    ASSERT_TRUE(activation.start());
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    auto activate = [&](const QVariantMap& platformData) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            bus.baseService(), QString::fromLatin1(kWindowObjectPath),
+            QString::fromLatin1(kApplicationInterface), QStringLiteral("Activate"));
+        call << platformData;
+        bus.asyncCall(call);
+    };
+    activate(
+        {{QString::fromLatin1(kActivationTokenKey), QStringLiteral("token-from-the-desktop")}});
+    activate({});  // a start without one
+    ASSERT_TRUE(eventually([&] { return tokens.size() == 2; }, 5000));
+    EXPECT_EQ(tokens[0], QStringLiteral("token-from-the-desktop"));
+    EXPECT_EQ(tokens[1], QString());
 }
 
 }  // namespace
