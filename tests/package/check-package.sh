@@ -135,8 +135,9 @@ run_installed() {
 cli=$root/usr/bin/vesk-cli
 status=0
 run_installed "$cli" --help >"$work/help.out" 2>&1 || status=$?
-[[ $status -eq 0 ]] && grep -q '^usage: vesk-cli play' "$work/help.out" ||
+if [[ $status -ne 0 ]] || ! grep -q '^usage: vesk-cli play' "$work/help.out"; then
   fail "installed vesk-cli --help: exit status $status, $(head -1 "$work/help.out")"
+fi
 
 # The stand-in service with the seconds-long catalogue, on a free port: the
 # line it prints once listening names the port.
@@ -145,6 +146,7 @@ coproc service_out {
   exec "$build_dir/bin/vesk-service" --port 0 --data "$service_data" --catalogue small \
     --settings "$source_dir/config/protocol.conf" 2>"$work/service.err"
 }
+# shellcheck disable=SC2154 # set by coproc
 service_pid=$service_out_PID
 port=
 while IFS= read -r -t 120 line <&"${service_out[0]}"; do
