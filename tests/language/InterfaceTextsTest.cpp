@@ -1,7 +1,8 @@
 // The window's texts in the language the locale chose: under an English
 // locale no widget, action, tooltip, accessible name, placeholder, list or
-// combo item, window title or alert shows a Chinese character; under the C
-// locale the Chinese source texts show.
+// combo item, window title or alert shows a Chinese character, and no shown
+// one-line label or button is narrower than its English; under the C locale
+// the Chinese source texts show.
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,33 @@ void expectEnglish(const QStringList& texts, const QString& where) {
                                  << qPrintable(found.join(u'\n'));
 }
 
+// The shown one-line labels and buttons of `root` given less width than their text needs.
+QStringList cutTexts(const QWidget& root) {
+    QStringList cut;
+    for (const QWidget* widget : root.findChildren<QWidget*>()) {
+        if (!widget->isVisible()) continue;
+        QString text;
+        if (auto* label = qobject_cast<const QLabel*>(widget); label && !label->wordWrap())
+            text = label->text();
+        if (auto* button = qobject_cast<const QAbstractButton*>(widget)) text = button->text();
+        // A pixel or two under the hint is rounding, not a cut letter.
+        if (!text.isEmpty() && widget->sizeHint().width() > widget->width() + 2)
+            cut << QStringLiteral("%1 \"%2\": needs %3, has %4")
+                       .arg(QString::fromLatin1(widget->metaObject()->className()), text)
+                       .arg(widget->sizeHint().width())
+                       .arg(widget->width());
+    }
+    return cut;
+}
+
+// Once the layouts have settled, nothing in `root` is cut off.
+void expectUncut(const QWidget& root, const QString& where) {
+    QStringList cut;
+    eventually([&] { return (cut = cutTexts(root)).isEmpty(); }, 3000);
+    EXPECT_TRUE(cut.isEmpty()) << qPrintable(where) << " cuts texts off:\n"
+                               << qPrintable(cut.join(u'\n'));
+}
+
 QStringList alertTexts(const QList<AlertRequest>& asked) {
     QStringList texts;
     for (const AlertRequest& request : asked)
@@ -113,6 +141,7 @@ TEST_F(EnglishInterface, SignInFormsSayEverythingInEnglish) {
     for (LoginView view : {LoginView::Choice, LoginView::OwnAccount, LoginView::Registration}) {
         signIn.setwindowFrameWithLoginType(view);
         expectEnglish(textsOf(window()), QStringLiteral("the sign-in view %1").arg(int(view)));
+        expectUncut(signIn, QStringLiteral("the sign-in view %1").arg(int(view)));
     }
     // A validation message of the registration form.
     RVRuvoRegisteredView& form = *signIn.ruvoRegisteredView;
@@ -129,6 +158,7 @@ TEST_F(EnglishInterface, WindowMenusSettingsCacheAndPlayQueueSayEverythingInEngl
     RVMainWindow& shown = window();
     ASSERT_TRUE(eventually([&] { return !m_controller->signInWindow()->isVisible(); }, 10000));
     expectEnglish(textsOf(shown), QStringLiteral("the main window"));
+    expectUncut(shown, QStringLiteral("the main window"));
     EXPECT_EQ(shown.btnReload->toolTip(), QStringLiteral("Reload page"));
     EXPECT_EQ(shown.sidebarOutlineView->item(RVSelectTableView::kCacheRow)->text(),
               QStringLiteral("Cache"));
@@ -142,6 +172,7 @@ TEST_F(EnglishInterface, WindowMenusSettingsCacheAndPlayQueueSayEverythingInEngl
     m_controller->preferencesSetting();
     RVSettingViewController& settings = *m_controller->settingsView();
     expectEnglish(textsOf(settings), QStringLiteral("the settings"));
+    expectUncut(settings, QStringLiteral("the settings"));
     EXPECT_EQ(settings.comboBoxDonloadThread->itemText(0), QStringLiteral("1 track"));
     EXPECT_EQ(settings.comboBoxDonloadThread->itemText(1), QStringLiteral("2 tracks"));
     settings.clearPlayCache();
@@ -153,12 +184,14 @@ TEST_F(EnglishInterface, WindowMenusSettingsCacheAndPlayQueueSayEverythingInEngl
     for (int segment : {0, 1}) {
         cache.selectChange(segment);
         expectEnglish(textsOf(cache), QStringLiteral("the cache page's list %1").arg(segment));
+        expectUncut(cache, QStringLiteral("the cache page's list %1").arg(segment));
     }
 
     m_controller->showPlayListPopover();
     RVPopoverSongListView& popover = *m_controller->popover();
     EXPECT_TRUE(popover.isVisible());
     expectEnglish(textsOf(popover), QStringLiteral("the play queue"));
+    expectUncut(popover, QStringLiteral("the play queue"));
     popover.hide();
 }
 
