@@ -19,12 +19,16 @@
 #include <QTimer>
 
 #include "MainWindowFixture.h"
+#include "Playback/TrackFailure.h"
 #include "UI/Account/LoginView.h"
 #include "UI/Account/RVLoginWindowController.h"
 #include "UI/Account/RVRuvoRegisteredView.h"
 #include "UI/ControlBar.h"
 #include "UI/Downloads/RVDownloadViewController.h"
+#include "UI/FirstDownloadNotice.h"
 #include "UI/PlayList/RVPopoverSongListView.h"
+#include "UI/PlaybackFeedback.h"
+#include "UI/PlaybackNotice.h"
 #include "UI/RVMainWindow.h"
 #include "UI/RVSelectTableView.h"
 #include "UI/Settings/RVSettingViewController.h"
@@ -83,21 +87,27 @@ void expectEnglish(const QStringList& texts, const QString& where) {
                                  << qPrintable(found.join(u'\n'));
 }
 
-// The shown one-line labels and buttons of `root` given less width than their text needs.
+// The shown labels and buttons of `root` given less room than their text
+// needs: a one-line text its width, a wrapped text its height.
 QStringList cutTexts(const QWidget& root) {
     QStringList cut;
+    const auto report = [&cut](const QWidget& widget, const QString& text, int needs, int has) {
+        // A pixel or two under the need is rounding, not a cut letter.
+        if (!text.isEmpty() && needs > has + 2)
+            cut << QStringLiteral("%1 \"%2\": needs %3, has %4")
+                       .arg(QString::fromLatin1(widget.metaObject()->className()), text)
+                       .arg(needs)
+                       .arg(has);
+    };
     for (const QWidget* widget : root.findChildren<QWidget*>()) {
         if (!widget->isVisible()) continue;
-        QString text;
-        if (auto* label = qobject_cast<const QLabel*>(widget); label && !label->wordWrap())
-            text = label->text();
-        if (auto* button = qobject_cast<const QAbstractButton*>(widget)) text = button->text();
-        // A pixel or two under the hint is rounding, not a cut letter.
-        if (!text.isEmpty() && widget->sizeHint().width() > widget->width() + 2)
-            cut << QStringLiteral("%1 \"%2\": needs %3, has %4")
-                       .arg(QString::fromLatin1(widget->metaObject()->className()), text)
-                       .arg(widget->sizeHint().width())
-                       .arg(widget->width());
+        if (auto* button = qobject_cast<const QAbstractButton*>(widget))
+            report(*button, button->text(), button->sizeHint().width(), button->width());
+        auto* label = qobject_cast<const QLabel*>(widget);
+        if (label != nullptr && !label->wordWrap())
+            report(*label, label->text(), label->sizeHint().width(), label->width());
+        if (label != nullptr && label->wordWrap())
+            report(*label, label->text(), label->heightForWidth(label->width()), label->height());
     }
     return cut;
 }
@@ -193,6 +203,27 @@ TEST_F(EnglishInterface, WindowMenusSettingsCacheAndPlayQueueSayEverythingInEngl
     expectEnglish(textsOf(popover), QStringLiteral("the play queue"));
     expectUncut(popover, QStringLiteral("the play queue"));
     popover.hide();
+
+    // The playback notice with a failure and the stop it led to, as the player words them.
+    PlaybackNotice& notice = *m_controller->playbackNotice();
+    notice.showMessage(
+        PlaybackFeedback::failureText(
+            QStringLiteral("Departure"), TrackFailure::words(TrackFailure::Kind::Output),
+            QStringLiteral("cannot open ALSA device hw:29,0: No such file or directory")) +
+            u'\n' +
+            QCoreApplication::translate("RVPlayer",
+                                        "播放已停止：音频输出不可用，请在“设置”中检查声音输出"),
+        true);
+    expectEnglish(textsOf(notice), QStringLiteral("the playback notice"));
+    expectUncut(notice, QStringLiteral("the playback notice"));
+    notice.hide();
+
+    // The notice over the window after the first track goes to the cache.
+    auto* firstCache = shown.findChild<FirstDownloadNotice*>();
+    ASSERT_NE(firstCache, nullptr);
+    firstCache->setWindowShow(true);
+    expectUncut(*firstCache, QStringLiteral("the first cache notice"));
+    firstCache->setWindowShow(false);
 }
 
 class SourceInterface : public MainWindowFixture {};
