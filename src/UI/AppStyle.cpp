@@ -87,6 +87,7 @@ QString styleSheet() {
         "rgb(60,60,66);"
         " border-radius: 4px; padding: 4px 10px; }"
         "QComboBox:hover { border-color: rgb(86,86,92); }"
+        "QComboBox:focus { border-color: rgb(217,47,59); }"
         "QComboBox:disabled { color: rgb(110,110,116); }"
         "QComboBox::drop-down { border: none; width: 22px; }"
         "QComboBox::down-arrow { image: url(:/images/combo_arrow.svg); width: 10px; height: 10px; }"

@@ -30,7 +30,8 @@ RVButton* button(const QString& image, const QString& tip, int side, QWidget* pa
 
 ControlBar::ControlBar(QWidget* parent) : QWidget(parent) {
     setFixedHeight(76);
-    musicAlbum = new QLabel(this);
+    musicAlbum = new ClickableLabel(this);
+    musicAlbum->setAccessibleName(tr("打开专辑页面"));
     musicAlbum->setFixedSize(52, 52);
     musicAlbum->setScaledContents(true);
     txtMusicInfo = new ScrollingLabel(this);
@@ -59,6 +60,7 @@ ControlBar::ControlBar(QWidget* parent) : QWidget(parent) {
     sldPlayTime->setProgressColor(QColor(72, 72, 76));
     sldPlayTime->setCoverColor(QColor(217, 47, 59));
     sldPlayTime->setBtnImageName(QStringLiteral("phs"));
+    sldPlayTime->setAccessibleName(tr("播放进度"));
     txtCurrentTime = smallLabel(this, QColor(150, 150, 156));
     txtCurrentTime->setText(QStringLiteral("00:00/00:00"));
     txtCurrentSpeed = smallLabel(this, QColor(110, 110, 116));
@@ -67,7 +69,7 @@ ControlBar::ControlBar(QWidget* parent) : QWidget(parent) {
     txtWaiting->setAccessibleName(tr("播放状态"));
 
     btnPlayMode = button(QStringLiteral("sx"), tr("顺序播放"), 26, this);
-    btnVolume = button(QStringLiteral("volume"), QString(), 24, this);
+    btnVolume = button(QStringLiteral("volume"), tr("静音"), 24, this);
     btnVolume->setEnabled(true);
     sldVolumn = new RVSlider(this);
     sldVolumn->setFixedWidth(96);
@@ -76,6 +78,7 @@ ControlBar::ControlBar(QWidget* parent) : QWidget(parent) {
     sldVolumn->setBackgroundColor(QColor(44, 44, 44));
     sldVolumn->setCoverColor(QColor(210, 210, 210));
     sldVolumn->setBtnImageName(QStringLiteral("hs"));
+    sldVolumn->setAccessibleName(tr("音量"));
     btnPlaylist = button(QStringLiteral("playlist"), tr("显示/隐藏播放列表"), 26, this);
 
     auto* track = new QVBoxLayout;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QWidget>
 
+#include "UI/Widgets/ClickableLabel.h"
 #include "UI/Widgets/RVButton.h"
 #include "UI/Widgets/RVSlider.h"
 #include "UI/Widgets/ScrollingLabel.h"
@@ -17,7 +18,7 @@ class ControlBar : public QWidget {
 public:
     explicit ControlBar(QWidget* parent = nullptr);
 
-    QLabel* musicAlbum;
+    ClickableLabel* musicAlbum;  // leads to the playing track's album page
     ScrollingLabel* txtMusicInfo;
     ScrollingLabel* txtMusicArtist;
     QLabel* txtCurrentTime;

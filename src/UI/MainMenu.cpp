@@ -3,9 +3,19 @@
 #include <QAction>
 #include <QCoreApplication>
 
+#include "UI/ControlKeys.h"
+
 namespace {
 
 constexpr int kModeTag = 1000;
+
+// The window's own actions run these keys (they work whatever the item last showed
+// enabled); the item shows them and takes them only while its menu has the focus.
+QAction* showingKeys(QAction* item, const QKeySequence& keys) {
+    item->setShortcut(keys);
+    item->setShortcutContext(Qt::WidgetShortcut);
+    return item;
+}
 const char* const kModeTitles[] = {QT_TRANSLATE_NOOP("PlayMode", "单曲循环"),
                                     QT_TRANSLATE_NOOP("PlayMode", "列表循环"),
                                     QT_TRANSLATE_NOOP("PlayMode", "随机播放"),
@@ -21,9 +31,12 @@ MainMenu::MainMenu(Commands commands, QWidget* parent)
         };
     };
     QMenu* controls = addMenu(tr("控制"));
-    m_play = controls->addAction(tr("播放"), run(m_commands.playOrPause));
-    m_next = controls->addAction(tr("下一首"), run(m_commands.next));
-    m_previous = controls->addAction(tr("上一首"), run(m_commands.previous));
+    m_play = showingKeys(controls->addAction(tr("播放"), run(m_commands.playOrPause)),
+                         ControlKeys::playOrPause());
+    m_next =
+        showingKeys(controls->addAction(tr("下一首"), run(m_commands.next)), ControlKeys::next());
+    m_previous = showingKeys(controls->addAction(tr("上一首"), run(m_commands.previous)),
+                             ControlKeys::previous());
     controls->addSeparator();
     QMenu* modes = controls->addMenu(tr("播放模式"));
     for (int mode = 0; mode < 4; ++mode) {
@@ -36,13 +49,24 @@ MainMenu::MainMenu(Commands commands, QWidget* parent)
         m_modes << item;
     }
     controls->addSeparator();
-    controls->addAction(tr("音量加"), run(m_commands.volumeUp));
-    controls->addAction(tr("音量减"), run(m_commands.volumeDown));
+    showingKeys(controls->addAction(tr("切换播放模式"), run(m_commands.nextPlayMode)),
+                ControlKeys::nextPlayMode());
+    controls->addSeparator();
+    showingKeys(controls->addAction(tr("音量加"), run(m_commands.volumeUp)),
+                ControlKeys::volumeUp());
+    showingKeys(controls->addAction(tr("音量减"), run(m_commands.volumeDown)),
+                ControlKeys::volumeDown());
+    showingKeys(controls->addAction(tr("静音"), run(m_commands.mute)), ControlKeys::mute());
+    controls->addSeparator();
+    QAction* quit = controls->addAction(tr("退出"), run(m_commands.quit));
+    quit->setShortcut(ControlKeys::quit());  // the menu's own: no window action has it
 
     QMenu* view = addMenu(tr("查看"));
-    m_back = view->addAction(tr("显示上一页"), run(m_commands.back));
-    m_forward = view->addAction(tr("显示下一页"), run(m_commands.forward));
-    view->addAction(tr("刷新页面"), run(m_commands.reload));
+    m_back =
+        showingKeys(view->addAction(tr("显示上一页"), run(m_commands.back)), ControlKeys::back());
+    m_forward = showingKeys(view->addAction(tr("显示下一页"), run(m_commands.forward)),
+                            ControlKeys::forward());
+    showingKeys(view->addAction(tr("刷新页面"), run(m_commands.reload)), ControlKeys::reload());
 
     QMenu* help = addMenu(tr("帮助"));
     help->addAction(tr("用户协议"), run(m_commands.agreement));

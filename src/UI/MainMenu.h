@@ -1,8 +1,9 @@
 #pragma once
 // The main window's menu bar: play controls, play modes (checked as the
 // player's mode; item data 1000 + mode), volume, page history and reload,
-// the user agreement. Items are enabled and titled as the window's state
-// says each time a menu opens. Main thread.
+// the user agreement, quitting. Items show the keys of ControlKeys and are
+// enabled and titled as the window's state says each time a menu opens.
+// Main thread.
 
 #include <QMenuBar>
 
@@ -15,7 +16,8 @@ class MainMenu : public QMenuBar {
 
 public:
     struct Commands {
-        std::function<void()> playOrPause, next, previous, volumeUp, volumeDown;
+        std::function<void()> playOrPause, next, previous, volumeUp, volumeDown, mute;
+        std::function<void()> nextPlayMode, quit;
         std::function<void()> back, forward, reload, agreement;
         std::function<void(int mode)> setPlayMode;
         // The state the items show.

@@ -1,7 +1,10 @@
 #include "RVMainWindow.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include "UI/ImageLoader.h"
@@ -83,11 +86,13 @@ RVMainWindow::RVMainWindow(QWidget* parent) : QWidget(parent) {
     txtUserName = new QToolButton(this);
     txtUserName->setAutoRaise(true);
     txtUserName->setCursor(Qt::PointingHandCursor);
-    txtUserName->setFocusPolicy(Qt::NoFocus);
+    txtUserName->setFocusPolicy(Qt::TabFocus);
     txtUserName->setText(tr("未登录"));
     txtUserName->setStyleSheet(
-        QStringLiteral("QToolButton { color: rgb(200,200,206); border: none; padding: 2px 4px; }"
-                       "QToolButton:hover { color: white; }"));
+        QStringLiteral("QToolButton { color: rgb(200,200,206); border: 1px solid transparent;"
+                       " border-radius: 4px; padding: 2px 4px; }"
+                       "QToolButton:hover { color: white; }"
+                       "QToolButton:focus { border-color: rgb(217,47,59); }"));
     auto* titleBar = new QWidget(this);
     titleBar->setFixedHeight(52);
     auto* titleRow = new QHBoxLayout(titleBar);
@@ -134,7 +139,33 @@ void RVMainWindow::setMenuBar(QWidget* menuBar) {
 
 void RVMainWindow::showInMainBox(QWidget* view) {
     if (mainBox->indexOf(view) < 0) mainBox->addWidget(view);
+    placeInTabOrder(view);  // again: a view may have made more of its controls
     mainBox->setCurrentWidget(view);
+}
+
+// Tab reads the title bar, then the view, then the control bar; a view made after the
+// window would otherwise come last.
+void RVMainWindow::placeInTabOrder(QWidget* view) {
+    QList<QWidget*> stops;
+    if (view->focusPolicy() & Qt::TabFocus) stops << view;
+    for (QWidget* next = view->nextInFocusChain(); next != view; next = next->nextInFocusChain())
+        if (view->isAncestorOf(next) && (next->focusPolicy() & Qt::TabFocus)) stops << next;
+    QWidget* previous = txtUserName;
+    for (QWidget* stop : stops) {
+        QWidget::setTabOrder(previous, stop);
+        previous = stop;
+    }
+}
+
+// Space plays and pauses from anywhere, so Return and Enter press the focused button.
+void RVMainWindow::keyPressEvent(QKeyEvent* event) {
+    auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    const bool press = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (press && button && button->isEnabled() && isAncestorOf(button)) {
+        button->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void RVMainWindow::closeEvent(QCloseEvent* event) {

@@ -38,5 +38,7 @@ signals:
     void closing();
 
 protected:
+    void placeInTabOrder(QWidget* view);
+    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 };

@@ -15,6 +15,7 @@
 #include "Playback/RVPlayer.h"
 #include "Strings/Additions.h"
 #include "UI/Account/RVLoginWindowController.h"
+#include "UI/ControlKeys.h"
 #include "UI/Downloads/RVDownloadViewController.h"
 #include "UI/FirstDownloadNotice.h"
 #include "UI/ImageLoader.h"
@@ -57,9 +58,6 @@ RVMainWindowController::RVMainWindowController(Environment environment, QObject*
 }
 
 RVMainWindowController::~RVMainWindowController() {
-    // The window's children still send events while it is torn down, when it is
-    // no longer a main window: the cover's filter must be gone by then.
-    m_window->bottomBarView->musicAlbum->removeEventFilter(this);
     m_window->mainBox->removeEventFilter(m_playbackNotice);
     m_tokens.clear();
     if (m_cacheView && m_cacheView->parent() == nullptr) delete m_cacheView;
@@ -100,6 +98,8 @@ void RVMainWindowController::showVolume() {
     slider.updatFloatValue(m_environment.player->volume());
     slider.setEnabled(!fixed);  // a fixed volume is set on the amplifier, not here
     slider.setToolTip(fixed ? tr("固定音量（比特完美）") : QString());
+    m_window->bottomBarView->btnVolume->setToolTip(
+        m_environment.player->volume() > 0.0F ? tr("静音") : tr("取消静音"));
 }
 
 void RVMainWindowController::initMainWindowInfo() {
@@ -160,8 +160,9 @@ void RVMainWindowController::connectControls() {
     connect(window.txtUserName, &QToolButton::clicked, this, &RVMainWindowController::logInOut);
     connect(bar.btnPlaylist, &QAbstractButton::clicked, this,
             &RVMainWindowController::showPlayListPopover);
-    bar.musicAlbum->setCursor(Qt::PointingHandCursor);
-    bar.musicAlbum->installEventFilter(this);
+    connect(bar.musicAlbum, &ClickableLabel::clicked, this,
+            &RVMainWindowController::showAlbumdetail);
+    connect(bar.btnVolume, &QAbstractButton::clicked, this, &RVMainWindowController::toggleMute);
     m_tokens.push_back(NotificationCenter::defaultCenter().addObserver(
         RVLoginStateChangeNotification, [this](const QVariantMap&) { loginSateChange(); }));
     m_tokens.push_back(NotificationCenter::defaultCenter().addObserver(
@@ -187,21 +188,22 @@ void RVMainWindowController::addShortcuts() {
         return action;
     };
     RVPlayer& player = *m_environment.player;
-    add(tr("播放/暂停"), Qt::Key_Space, [&player] { player.playOrPause(); });
-    add(tr("下一首"), QKeySequence(Qt::CTRL | Qt::Key_Right),
-        [&player] { player.playItemNext(true); });
-    add(tr("上一首"), QKeySequence(Qt::CTRL | Qt::Key_Left),
-        [&player] { player.playItemPrevious(true); });
-    add(tr("显示上一页"), QKeySequence::Back, [this] {
+    // The menu's items show these keys; the window's actions run them whatever the menu
+    // last showed enabled.
+    add(tr("播放/暂停"), ControlKeys::playOrPause(), [&player] { player.playOrPause(); });
+    add(tr("下一首"), ControlKeys::next(), [&player] { player.playItemNext(true); });
+    add(tr("上一首"), ControlKeys::previous(), [&player] { player.playItemPrevious(true); });
+    add(tr("显示上一页"), ControlKeys::back(), [this] {
         if (m_window->btnPreviousView->isEnabled()) previousView();
     });
-    add(tr("显示下一页"), QKeySequence::Forward, [this] {
+    add(tr("显示下一页"), ControlKeys::forward(), [this] {
         if (m_window->btnNextView->isEnabled()) nextView();
     });
-    add(tr("音量加"), QKeySequence(Qt::CTRL | Qt::Key_Up), [this] { volumnUp(); });
-    add(tr("音量减"), QKeySequence(Qt::CTRL | Qt::Key_Down), [this] { volumnDown(); });
-    add(tr("刷新页面"), QKeySequence::Refresh,
-        [this] { m_environment.pages->webViewReload(); });
+    add(tr("音量加"), ControlKeys::volumeUp(), [this] { volumnUp(); });
+    add(tr("音量减"), ControlKeys::volumeDown(), [this] { volumnDown(); });
+    add(tr("静音"), ControlKeys::mute(), [this] { toggleMute(); });
+    add(tr("切换播放模式"), ControlKeys::nextPlayMode(), [this] { changePlayMode(); });
+    add(tr("刷新页面"), ControlKeys::reload(), [this] { m_environment.pages->webViewReload(); });
     // The play modes as a menu on the mode button (tags 1000 + mode).
     window.bottomBarView->btnPlayMode->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(
@@ -228,6 +230,9 @@ void RVMainWindowController::addMenu() {
     commands.previous = [player] { player->playItemPrevious(true); };
     commands.volumeUp = [this] { volumnUp(); };
     commands.volumeDown = [this] { volumnDown(); };
+    commands.mute = [this] { toggleMute(); };
+    commands.nextPlayMode = [this] { changePlayMode(); };
+    commands.quit = [this] { m_window->close(); };  // closing the window quits the application
     commands.back = [this] { previousView(); };
     commands.forward = [this] { nextView(); };
     commands.reload = [this] { m_environment.pages->webViewReload(); };
@@ -247,14 +252,6 @@ void RVMainWindowController::addMenu() {
     m_window->setMenuBar(new MainMenu(std::move(commands), m_window.get()));
 }
 
-bool RVMainWindowController::eventFilter(QObject* watched, QEvent* event) {
-    // The cover leads to the playing track's album page.
-    if (watched == m_window->bottomBarView->musicAlbum &&
-        event->type() == QEvent::MouseButtonRelease)
-        showAlbumdetail();
-    return QObject::eventFilter(watched, event);
-}
-
 void RVMainWindowController::observe() {
     RVPlayer& player = *m_environment.player;
     ControlBar& bar = *m_window->bottomBarView;
@@ -272,6 +269,7 @@ void RVMainWindowController::observe() {
     m_modeWatch = player.playMode.observe([this](const quint64&) { updatePlayModeImage(); });
     m_playingWatch = player.bIsPlaying.observe([&bar](const bool& playing) {
         bar.btnPlay->setImageName(playing ? QStringLiteral("pause") : QStringLiteral("play"));
+        bar.btnPlay->setToolTip(playing ? tr("暂停") : tr("播放"));
     });
 }
 
@@ -470,6 +468,17 @@ void RVMainWindowController::showPlayListPopover() {
 void RVMainWindowController::changePlayMode() {
     const quint64 mode = m_environment.player->playMode.get();
     m_environment.player->setPlayMode(mode >= 3 ? 0 : mode + 1);
+}
+
+void RVMainWindowController::toggleMute() {
+    RVPlayer& player = *m_environment.player;
+    if (player.isVolumeFixed()) return;
+    if (player.volume() > 0.0F) {
+        m_volumeBeforeMute = player.volume();
+        player.setVolume(0.0F);
+    } else {
+        player.setVolume(m_volumeBeforeMute > 0.0F ? m_volumeBeforeMute : 0.5F);
+    }
 }
 
 void RVMainWindowController::volumnUp() {

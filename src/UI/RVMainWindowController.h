@@ -94,6 +94,8 @@ public:
     RVLoginWindowController* signInWindow() const { return m_signIn; }
     RVDownloadViewController* cacheView();  // made on the first call
     PlaybackNotice* playbackNotice() const { return m_playbackNotice; }
+    // Volume to nought, or back to what it was.
+    void toggleMute();
     void volumnUp();
     void volumnDown();
     void logInOut();
@@ -101,9 +103,6 @@ public:
     const QList<SelectModel>& history() const { return m_history; }
     Observable<qint64> currentViewIndex{0};
     static QString encodeMD5(const QString& text);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void addViewController2ViewArray(const SelectModel& entry);
@@ -133,6 +132,7 @@ private:
     RVPopoverSongListView* m_popover = nullptr;
     QList<SelectModel> m_history;
     bool m_isForced = false;
+    float m_volumeBeforeMute = 0.0F;
     std::vector<Observable<qint64>::Subscription> m_indexWatches;
     Observable<quint64>::Subscription m_timeWatch;
     Observable<quint64>::Subscription m_totalWatch;

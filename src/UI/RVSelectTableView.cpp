@@ -5,6 +5,7 @@
 #include <QSvgRenderer>
 
 #include "Platform/NotificationCenter.h"
+#include "UI/Widgets/FocusRing.h"
 #include "UI/Widgets/RVButton.h"
 
 namespace {
@@ -31,6 +32,8 @@ public:
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         const QRect box = option.rect;
+        if (option.state & QStyle::State_HasFocus)
+            FocusRing::paint(*painter, m_table, box.adjusted(6, 1, -6, -1));
         if (row.header) {
             QFont font = option.font;
             font.setPointSizeF(font.pointSizeF() * 0.85);
@@ -96,7 +99,7 @@ RVSelectTableView::RVSelectTableView(QWidget* parent) : QListWidget(parent) {
     setItemDelegate(new RowDelegate(*this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setFrameShape(QFrame::NoFrame);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);  // a click leaves the focus where it was
     setMouseTracking(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

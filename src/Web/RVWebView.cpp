@@ -148,3 +148,20 @@ void RVWebView::callPageFunction(const QString& name, const QString& argument) {
 }
 
 #include "RVWebView.moc"
+
+bool RVWebView::focusNextPrevChild(bool next) {
+    auto step = [next](QWidget* from) {
+        return next ? from->nextInFocusChain() : from->previousInFocusChain();
+    };
+    // From the place of the view's container: the engine makes the drawing surface that
+    // holds the focus when it likes, and the chain takes it in at its end.
+    QWidget* place = parentWidget() ? parentWidget() : this;
+    for (QWidget* other = step(place); other != place; other = step(other)) {
+        if (place->isAncestorOf(other) || other->window() != window() || !other->isVisible() ||
+            !other->isEnabled() || !(other->focusPolicy() & Qt::TabFocus))
+            continue;
+        other->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    return QWebEngineView::focusNextPrevChild(next);
+}

@@ -56,6 +56,11 @@ public:
     // "scheme://host[:port]", as the allowed origins are written.
     static QString originOf(const QUrl& url);
 
+protected:
+    // Past the page's first or last element, Tab goes on to the window's control
+    // after or before the view's container.
+    bool focusNextPrevChild(bool next) override;
+
 private:
     void installScript();
 

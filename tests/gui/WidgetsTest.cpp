@@ -53,7 +53,7 @@ TEST(Widgets, AnImageButtonFollowsThePointerUnlessDisabledOrFixed) {
     EXPECT_EQ(button.currentPicture(), QStringLiteral("pause_up"));
     button.setImageName(QStringLiteral("next"));
     EXPECT_EQ(button.currentPicture(), QStringLiteral("next_hover"));
-    EXPECT_EQ(button.focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(button.focusPolicy(), Qt::TabFocus);  // Tab reaches it, a click leaves the focus
 }
 
 TEST(Widgets, TheSliderReportsOnReleaseOrWhileDraggingAndIgnoresThePlayerWhileHeld) {

@@ -26,6 +26,9 @@ QString styleSheet() {
         "QPushButton#link { background: transparent; color: rgb(140,140,148); border: none;"
         " padding: 2px; }"
         "QPushButton#link:hover { color: white; }"
+        "QPushButton#link:focus { color: white; text-decoration: underline; }"
+        "QPushButton#action:focus { border: 1px solid white; }"
+        "QPushButton#choice:focus { border-color: rgb(217,47,59); }"
         "QPushButton#choice { background: rgb(40,40,44); color: rgb(220,220,226);"
         " border: 1px solid rgb(60,60,66); border-radius: 4px; padding: 9px; }"
         "QPushButton#choice:hover { border-color: rgb(217,47,59); color: white; }"
@@ -46,7 +49,7 @@ QPushButton* makeLink(const QString& text, QWidget* parent) {
     auto* link = new QPushButton(text, parent);
     link->setObjectName(QStringLiteral("link"));
     link->setCursor(Qt::PointingHandCursor);
-    link->setFocusPolicy(Qt::NoFocus);
+    link->setFocusPolicy(Qt::TabFocus);
     return link;
 }
 
@@ -60,6 +63,7 @@ QPushButton* makeAction(const QString& text, QWidget* parent) {
 QLineEdit* makeField(const QString& placeholder, QWidget* parent) {
     auto* field = new QLineEdit(parent);
     field->setPlaceholderText(placeholder);
+    field->setAccessibleName(placeholder);  // the hint names the field for screen readers
     return field;
 }
 

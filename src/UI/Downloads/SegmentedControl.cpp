@@ -13,7 +13,8 @@ SegmentedControl::SegmentedControl(int segments, QWidget* parent)
         "QToolButton { color: rgb(150,150,156); background: transparent; border: none;"
         "  border-radius: 4px; padding: 0 18px; }"
         "QToolButton:hover { color: rgb(236,236,240); }"
-        "QToolButton:checked { color: rgb(236,236,240); background: rgb(58,58,64); }"));
+        "QToolButton:checked { color: rgb(236,236,240); background: rgb(58,58,64); }"
+        "QToolButton:focus { border: 1px solid rgb(217,47,59); }"));
     setFixedHeight(30);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(2, 2, 2, 2);
@@ -21,7 +22,7 @@ SegmentedControl::SegmentedControl(int segments, QWidget* parent)
     for (int segment = 0; segment < segments; ++segment) {
         auto* button = new QToolButton(this);
         button->setCheckable(true);
-        button->setFocusPolicy(Qt::NoFocus);
+        button->setFocusPolicy(Qt::TabFocus);
         button->setCursor(Qt::PointingHandCursor);
         button->setMinimumWidth(120);
         button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);

@@ -67,7 +67,9 @@ AudioOutputPanel::AudioOutputPanel(Environment environment, QWidget* parent)
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(16);
     grid->setVerticalSpacing(10);
-    grid->addWidget(nameLabel(tr("输出设备"), this), 0, 0);
+    QLabel* outputName = nameLabel(tr("输出设备"), this);
+    outputName->setBuddy(comboBoxOutput);  // screen readers name the list by it
+    grid->addWidget(outputName, 0, 0);
     grid->addWidget(comboBoxOutput, 0, 1, Qt::AlignLeft);
     grid->addWidget(txtOutputError, 1, 1);
     grid->addWidget(nameLabel(tr("信号路径"), this), 2, 0, Qt::AlignTop);

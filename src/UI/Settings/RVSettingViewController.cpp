@@ -26,8 +26,9 @@ constexpr int kShortestDocument = 649;
 constexpr int kNameWidth = 110;
 constexpr qint64 kCacheStepBytes = 1'000'000'000;
 
-QLabel* caption(const QString& text, QWidget* parent) {
+QLabel* caption(const QString& text, QWidget* parent, QWidget* labelled = nullptr) {
     auto* label = new QLabel(text, parent);
+    label->setBuddy(labelled);
     label->setStyleSheet(QStringLiteral("color: rgb(140,140,148);"));
     label->setMinimumWidth(96);
     return label;
@@ -101,6 +102,7 @@ RVSettingViewController::RVSettingViewController(Environment environment, QWidge
     document->setMinimumHeight(std::max(kShortestDocument, column->minimumSize().height()));
     scrollArea = new QScrollArea(this);
     scrollArea->setWidgetResizable(true);
+    scrollArea->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls; it scrolls to each
     scrollArea->setWidget(document);
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -168,7 +170,8 @@ QWidget* RVSettingViewController::buildCache() {
     modes->addStretch();
     grid->addWidget(caption(tr("播放缓存"), nullptr), 0, 0);
     grid->addLayout(modes, 0, 1);
-    grid->addWidget(caption(tr("缓存空间"), nullptr), 1, 0);
+    // A caption is its list's label: screen readers name the list by it.
+    grid->addWidget(caption(tr("缓存空间"), nullptr, comboBoxCaches), 1, 0);
     auto* size = new QHBoxLayout;
     size->addWidget(comboBoxCaches);
     size->addSpacing(12);
@@ -180,7 +183,7 @@ QWidget* RVSettingViewController::buildCache() {
     size->addWidget(txtCacheCleared);
     size->addStretch();
     grid->addLayout(size, 1, 1);
-    grid->addWidget(caption(tr("同时缓存"), nullptr), 2, 0);
+    grid->addWidget(caption(tr("同时缓存"), nullptr, comboBoxDonloadThread), 2, 0);
     grid->addWidget(comboBoxDonloadThread, 2, 1, Qt::AlignLeft);
     grid->setColumnStretch(1, 1);
     return card(tr("缓存"), grid);

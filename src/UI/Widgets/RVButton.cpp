@@ -1,8 +1,11 @@
 #include "RVButton.h"
 
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QSvgRenderer>
+
+#include "UI/Widgets/FocusRing.h"
 
 QString imagePath(const QString& picture) {
     return QStringLiteral(":/images/%1.svg").arg(picture);
@@ -10,7 +13,7 @@ QString imagePath(const QString& picture) {
 
 RVButton::RVButton(const QString& imageName, QWidget* parent)
     : QAbstractButton(parent), m_name(imageName) {
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
 }
@@ -35,6 +38,19 @@ QString RVButton::currentPicture() const {
     return m_name + QStringLiteral("_up");
 }
 
+bool RVButton::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTipChange) setAccessibleName(toolTip());
+    return QAbstractButton::event(event);
+}
+
+void RVButton::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
 void RVButton::enterEvent(QEnterEvent* event) {
     if (isEnabled()) m_entered = true;
     update();
@@ -55,4 +71,6 @@ void RVButton::paintEvent(QPaintEvent*) {
     const int side = std::min(width(), height());
     const QRectF box((width() - side) / 2.0, (height() - side) / 2.0, side, side);
     renderer.render(&painter, box);
+    painter.setOpacity(1.0);
+    FocusRing::paint(painter, *this, box, side / 2.0);
 }

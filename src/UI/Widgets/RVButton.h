@@ -1,8 +1,10 @@
 #pragma once
 // A button drawn from a named image set ("N_up", "N_hover", "N_down" SVGs in
 // the resources): the picture follows the pointer and the mouse button, and
-// scales crisply at any device pixel ratio. It never takes keyboard focus.
-// Main thread (a widget).
+// scales crisply at any device pixel ratio. Tab reaches it (a click leaves
+// the focus where it was); Return or Enter then clicks it, and the focus
+// mark is drawn around it. Its accessible name is its tool tip, which says
+// what a click does. Main thread (a widget).
 
 #include <QAbstractButton>
 #include <QString>
@@ -25,6 +27,8 @@ public:
     QSize sizeHint() const override { return {28, 28}; }
 
 protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;

@@ -1,18 +1,25 @@
 #include "RVSlider.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include "UI/Widgets/AccessibleWidgets.h"
+#include "UI/Widgets/FocusRing.h"
 #include "UI/Widgets/RVButton.h"
 
 namespace {
 
 constexpr double kTrackThickness = 3.0;
+constexpr float kKeyStep = 0.05F;
+constexpr float kPageStep = 0.2F;
 
 }  // namespace
 
 RVSlider::RVSlider(QWidget* parent) : QWidget(parent) {
+    AccessibleWidgets::install();
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setMouseTracking(true);  // the knob's hover picture
@@ -68,6 +75,45 @@ void RVSlider::updateProgressValue(float value) {
     update();
 }
 
+void RVSlider::setValueByUser(float value) {
+    if (!m_enable || !isEnabled()) return;
+    m_value = std::clamp(value, 0.0F, 1.0F);
+    update();
+    emit sliderValueChange(m_value);
+    emit valueChanged(m_value);
+}
+
+void RVSlider::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() & ~Qt::KeypadModifier) {  // Ctrl+arrows belong to the window
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Down:
+            setValueByUser(m_value - kKeyStep);
+            break;
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+            setValueByUser(m_value + kKeyStep);
+            break;
+        case Qt::Key_PageDown:
+            setValueByUser(m_value - kPageStep);
+            break;
+        case Qt::Key_PageUp:
+            setValueByUser(m_value + kPageStep);
+            break;
+        case Qt::Key_Home:
+            setValueByUser(0);
+            break;
+        case Qt::Key_End:
+            setValueByUser(1);
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+    }
+}
+
 float RVSlider::valueAt(double position) const {
     return length() <= 0 ? 0.0F : float(std::clamp((position - m_radius) / length(), 0.0, 1.0));
 }
@@ -95,6 +141,7 @@ void RVSlider::paintEvent(QPaintEvent*) {
     bar(1.0, m_background);
     if (m_showProgress) bar(m_progress, m_progressColor);
     bar(m_value, m_cover);
+    FocusRing::paint(painter, *this, rect());
     const QString knob = knobPicture();
     if (knob.isEmpty()) return;
     QSvgRenderer picture(imagePath(knob));

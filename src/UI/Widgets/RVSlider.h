@@ -5,7 +5,9 @@
 // N_down while it is held). Values are 0 to 1, along x, or along y when
 // rotated. Not continuous: the value is reported when the knob is released
 // (click or drag); continuous: also while dragging. An auto-hiding slider
-// shows its knob only while the pointer is over it. Main thread (a widget).
+// shows its knob only while the pointer is over it. Tab reaches it; the
+// arrow keys, Page Up/Down, Home and End then move it as a release would,
+// with the focus mark drawn around it. Main thread (a widget).
 
 #include <QColor>
 #include <QWidget>
@@ -23,6 +25,8 @@ public:
     // From the program: never while the user holds the knob.
     void updatFloatValue(float value);
     void updateProgressValue(float value);
+    // As if the user had dragged the knob there and let go (keys, screen readers).
+    void setValueByUser(float value);
     bool canUpdate() const { return m_enable && !m_mouseDown; }
 
     void setContinus(bool continuous) { m_continuous = continuous; }
@@ -64,6 +68,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
