@@ -4,7 +4,8 @@
 // while a track plays (cover, position, the slider partly downloaded), the
 // play list popover over a long queue, the settings view with the signal
 // path, the settings scrolled with a drop-down list open, a message box, the
-// user menu, the cache page mid-download (also at the window's least size),
+// user menu, the control menu with its keys, the play button with the
+// keyboard's focus mark, the cache page mid-download (also at the window's least size),
 // the sign-in window and its choice view, the registration form with a
 // validation message and the offline page; with --only-window just the main
 // window (for the 2× run). The interface's language follows the locale
@@ -22,6 +23,8 @@
 #include <QComboBox>
 #include <QAbstractItemView>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QTimer>
 
@@ -232,6 +235,21 @@ int main(int argc, char** argv) {
     if (!saveWhileOpen(window, out + QStringLiteral("/user-menu.png"),
                        [&] { window.txtUserName->click(); }))
         return 1;
+
+    // The control menu with its keys; the play button marked by the keyboard's focus.
+    auto* menuBar = window.findChild<QMenuBar*>();
+    if (menuBar == nullptr ||
+        !saveWhileOpen(window, out + QStringLiteral("/menu-controls.png"), [&] {
+            menuBar->actions().first()->menu()->exec(
+                menuBar->mapToGlobal(QPoint(0, menuBar->height())));
+        }))
+        return 1;
+    window.activateWindow();  // the focus is drawn in the active window only
+    if (!QTest::qWaitForWindowActive(&window, 2000))
+        std::fprintf(stderr, "the window did not become active\n");
+    window.bottomBarView->btnPlay->setFocus(Qt::TabFocusReason);
+    settle(200);
+    if (!save(window, out + QStringLiteral("/keyboard-focus.png"))) return 1;
 
     // A track that cannot play: an output card that is not there. The notice
     // says which track and why; the popover marks the row.
