@@ -137,6 +137,22 @@
         <source>显示/隐藏播放列表</source>
         <translation>Show/hide play queue</translation>
     </message>
+    <message>
+        <source>打开专辑页面</source>
+        <translation>Open album page</translation>
+    </message>
+    <message>
+        <source>播放进度</source>
+        <translation>Playback position</translation>
+    </message>
+    <message>
+        <source>静音</source>
+        <translation>Mute</translation>
+    </message>
+    <message>
+        <source>音量</source>
+        <translation>Volume</translation>
+    </message>
 </context>
 <context>
     <name>DownloadingListModel</name>
@@ -250,6 +266,18 @@ Open “Cache” on the left to follow the progress and to pause, resume or dele
     <message>
         <source>暂停</source>
         <translation>Pause</translation>
+    </message>
+    <message>
+        <source>切换播放模式</source>
+        <translation>Change play mode</translation>
+    </message>
+    <message>
+        <source>静音</source>
+        <translation>Mute</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Quit</translation>
     </message>
 </context>
 <context>
@@ -535,6 +563,26 @@ If that was not you, change your password soon to keep your account safe.</trans
     <message>
         <source>退出登录</source>
         <translation>Sign out</translation>
+    </message>
+    <message>
+        <source>静音</source>
+        <translation>Mute</translation>
+    </message>
+    <message>
+        <source>取消静音</source>
+        <translation>Unmute</translation>
+    </message>
+    <message>
+        <source>切换播放模式</source>
+        <translation>Change play mode</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>播放</source>
+        <translation>Play</translation>
     </message>
 </context>
 <context>
