@@ -7,18 +7,26 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
+#include <QListView>
 #include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 #include <QWebEnginePage>
 
 #include "CatalogueAlbum.h"
+#include "DownloadItems.h"
+#include "Downloads/RVDownloadManager.h"
 #include "MainWindowFixture.h"
 #include "Playback/RVPlayList.h"
 #include "UI/Account/RVLoginWindowController.h"
 #include "UI/ControlBar.h"
 #include "UI/ControlKeys.h"
+#include "UI/Downloads/RVDownloadViewController.h"
+#include "UI/Downloads/RVDownloadingView.h"
+#include "UI/Downloads/SegmentedControl.h"
 #include "UI/MainMenu.h"
 #include "UI/PlayList/RVPopoverSongListView.h"
 #include "UI/RVMainWindow.h"
@@ -197,6 +205,67 @@ TEST_F(Keyboard, ReturnPressesTheFocusedButton) {
     QTest::keyClick(&list, Qt::Key_Enter);
     ASSERT_NE(m_controller->popover(), nullptr);
     EXPECT_TRUE(m_controller->popover()->isVisible());
+}
+
+TEST_F(Keyboard, ThePlayListPlaysAndRemovesTheChosenRow) {
+    signIn();
+    const QList<OnlineItemPtr> tracks =
+        albumTracks(service().baseUrl(), 1001, m_wiring->config().downloadMusicPath()) +
+        albumTracks(service().baseUrl(), 1002, m_wiring->config().downloadMusicPath());
+    ASSERT_EQ(tracks.size(), 4);
+    m_wiring->queue().setListArrayWithArray(tracks);
+    m_controller->showPlayListPopover();
+    RVPopoverSongListView& popover = *m_controller->popover();
+    QListView& list = *popover.songListTableView;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&popover));
+    ASSERT_TRUE(eventually([&] { return list.hasFocus(); }, 1000));
+    list.setCurrentIndex(list.model()->index(0, 0));
+    QTest::keyClick(&list, Qt::Key_Down);
+    QTest::keyClick(&list, Qt::Key_Return);
+    EXPECT_TRUE(eventually(
+        [&] {
+            const OnlineItemPtr playing = m_wiring->queue().currentMediaItem();
+            return playing && playing->musicid == tracks[1]->musicid;
+        },
+        5000));
+
+    QTest::keyClick(&list, Qt::Key_Down);
+    QTest::keyClick(&list, Qt::Key_Delete);
+    ASSERT_EQ(m_wiring->queue().getItemsListArray().size(), 3);
+    EXPECT_EQ(m_wiring->queue().getItemsListArray()[2]->musicid, tracks[3]->musicid);
+}
+
+TEST_F(Keyboard, ReturnPausesAndStartsTheChosenRowBeingCached) {
+    signIn();
+    m_wiring->player().downloadingForPlay.set(true);  // the item waits its turn
+    const QList<DownloadItemPtr> items = itemsFor({OnlineItemInfo::initWithInfoString(
+        QStringLiteral("id=920000,name=Idle,album=Nowhere,artist=Nobody,albumid=9200"),
+        m_wiring->config().downloadMusicPath())});
+    m_wiring->downloads().addDownloadItemWithArray(items);
+    window().sidebarOutlineView->selectRow(RVSelectTableView::kCacheRow);
+    RVDownloadViewController& page = *m_controller->cacheView();
+    page.segSelected->segmentButton(RVDownloadViewController::kCachingSegment)->click();
+    QTableView& table = *page.downloadingView->tableView;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    table.setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(eventually([&] { return table.hasFocus(); }, 1000));
+    table.setCurrentIndex(table.model()->index(0, 0));
+    const DownloadItemPtr& item = items.first();
+    ASSERT_NE(item->downloadType.get(), DownloadItemInfo::Paused);
+    QTest::keyClick(&table, Qt::Key_Return);
+    EXPECT_TRUE(
+        eventually([&] { return item->downloadType.get() == DownloadItemInfo::Paused; }, 5000));
+    QTest::keyClick(&table, Qt::Key_Enter);
+    EXPECT_TRUE(
+        eventually([&] { return item->downloadType.get() != DownloadItemInfo::Paused; }, 5000));
+
+    ASSERT_NE(tab(), nullptr);  // the window is driven by the keyboard from now on
+    const QList<QWidget*> stops = tabStops(&page);
+    EXPECT_TRUE(stops.contains(static_cast<QWidget*>(page.segSelected->segmentButton(0))));
+    EXPECT_TRUE(stops.contains(static_cast<QWidget*>(page.downloadingView->btnPauseAll)));
+    for (QWidget* stop : stops)
+        EXPECT_TRUE(marksFocus(stop, window().sidebarOutlineView))
+            << "no focus mark on " << nameOf(stop).toStdString();
 }
 
 TEST_F(Keyboard, TabLeavesThePageAtEitherEnd) {

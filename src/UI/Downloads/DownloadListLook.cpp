@@ -19,7 +19,7 @@ namespace DownloadListLook {
 QPushButton* makeHeaderButton(const QString& text, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);
     button->setFixedHeight(26);
     button->setEnabled(false);
     return button;
@@ -36,6 +36,7 @@ QWidget* makeHeaderBar(QWidget* parent) {
         "  border-radius: 4px; padding: 0 14px; }"
         "QPushButton:hover { background: rgb(58,58,64); color: white; }"
         "QPushButton:pressed { background: rgb(217,47,59); }"
+        "QPushButton:focus { border: 1px solid rgb(217,47,59); }"
         "QPushButton:disabled { color: rgb(90,90,96); background: rgb(36,36,40); }"));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(20, 0, 20, 0);
@@ -63,6 +64,7 @@ void setUpTable(QTableView* table) {
     table->setContextMenuPolicy(Qt::CustomContextMenu);
     table->setStyleSheet(QStringLiteral(
         "QTableView { background: rgb(24,24,24); border: none; outline: none; }"
+        "QTableView:focus { border: 1px solid rgb(217,47,59); }"
         "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
         "QScrollBar::handle:vertical { background: rgb(62,62,68); border-radius: 2px;"
         "  min-height: 30px; }"
@@ -84,7 +86,8 @@ QString buttonPicture(const QString& imageName, bool underPointer) {
 }
 
 void arrangeList(QWidget* list, QWidget* headerBar, QTableView* table,
-                 const std::function<void()>& remove) {
+                 const std::function<void()>& remove,
+                 const std::function<void(const QModelIndex&)>& open) {
     auto* column = new QVBoxLayout(list);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -95,6 +98,13 @@ void arrangeList(QWidget* list, QWidget* headerBar, QTableView* table,
     action->setShortcutContext(Qt::WidgetShortcut);
     QObject::connect(action, &QAction::triggered, list, remove);
     table->addAction(action);
+    auto* opening = new QAction(table);
+    opening->setShortcuts({Qt::Key_Return, Qt::Key_Enter});
+    opening->setShortcutContext(Qt::WidgetShortcut);
+    QObject::connect(opening, &QAction::triggered, list, [table, open] {
+        if (table->currentIndex().isValid()) open(table->currentIndex());
+    });
+    table->addAction(opening);
 }
 
 }  // namespace DownloadListLook

@@ -5,6 +5,7 @@
 // thread.
 
 #include <QColor>
+#include <QModelIndex>
 #include <QRectF>
 #include <QString>
 
@@ -34,10 +35,12 @@ QPushButton* makeHeaderButton(const QString& text, QWidget* parent);
 // The bar that holds them, above the table.
 QWidget* makeHeaderBar(QWidget* parent);
 void setUpTable(QTableView* table);
-// Stacks `list`'s header bar above its table, and lets Delete (and
-// Backspace) in the table run `remove`.
+// Stacks `list`'s header bar above its table, lets Delete (and Backspace)
+// in the table run `remove` and Return (or Enter) run `open` on the
+// current row, as a double click does.
 void arrangeList(QWidget* list, QWidget* headerBar, QTableView* table,
-                 const std::function<void()>& remove);
+                 const std::function<void()>& remove,
+                 const std::function<void(const QModelIndex&)>& open);
 // Draws the SVG `picture` (":/images/<picture>.svg") into `box`.
 void drawPicture(QPainter* painter, const QString& picture, const QRectF& box);
 // An image set's picture for a row button: "_hover" under the pointer, else "_up".

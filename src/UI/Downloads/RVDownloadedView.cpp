@@ -37,7 +37,9 @@ RVDownloadedView::RVDownloadedView(RVDownloadManager& downloads, RVPlayList& que
             return layout.playOrPause.contains(at) || layout.remove.contains(at);
         });
 
-    DownloadListLook::arrangeList(this, headerBar, tableView, [this] { deleteMusic(); });
+    DownloadListLook::arrangeList(
+        this, headerBar, tableView, [this] { deleteMusic(); },
+        [this](const QModelIndex& index) { playMusic(index); });
     connect(btnPlayAll, &QPushButton::clicked, this, &RVDownloadedView::playAllMusic);
     connect(tableView, &QTableView::doubleClicked, this, &RVDownloadedView::playMusic);
     connect(tableView, &QWidget::customContextMenuRequested, this, &RVDownloadedView::showMenu);

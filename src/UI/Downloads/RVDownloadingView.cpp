@@ -36,7 +36,9 @@ RVDownloadingView::RVDownloadingView(RVDownloadManager& downloads, QWidget* pare
             return layout.startOrPause.contains(at) || layout.clear.contains(at);
         });
 
-    DownloadListLook::arrangeList(this, headerBar, tableView, [this] { deleteItemsAction(); });
+    DownloadListLook::arrangeList(
+        this, headerBar, tableView, [this] { deleteItemsAction(); },
+        [this](const QModelIndex& index) { doubleClick(index); });
     connect(btnStartAll, &QPushButton::clicked, this, &RVDownloadingView::downloadAllStart);
     connect(btnPauseAll, &QPushButton::clicked, this, &RVDownloadingView::downloadAllPause);
     connect(btnClear, &QPushButton::clicked, this, &RVDownloadingView::clearList);

@@ -1,5 +1,6 @@
 #include "RVPopoverSongListView.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -65,6 +66,16 @@ RVPopoverSongListView::RVPopoverSongListView(Environment environment, QWidget* p
     songListTableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     songListTableView->setContextMenuPolicy(Qt::CustomContextMenu);
     songListTableView->viewport()->installEventFilter(this);
+    // The keyboard's double click and removal.
+    auto keys = [this](QList<QKeySequence> sequences, void (RVPopoverSongListView::*run)()) {
+        auto* action = new QAction(songListTableView);
+        action->setShortcuts(sequences);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        connect(action, &QAction::triggered, this, run);
+        songListTableView->addAction(action);
+    };
+    keys({Qt::Key_Return, Qt::Key_Enter}, &RVPopoverSongListView::playMusic);
+    keys({QKeySequence::Delete, Qt::Key_Backspace}, &RVPopoverSongListView::deleteMusic);
     RVPopListCellView::RowState rowState;
     rowState.currentMusicId = [this] {
         const OnlineItemPtr track = m_environment.queue->currentMediaItem();

@@ -2,8 +2,8 @@
 // The play list popover over the control bar's play list button: the queue
 // as it was when it opened (refreshed by `updatePlayListItem`), the playing
 // row recoloured and its equaliser moving while it is open, play from a row
-// (double click or its button), cache or remove a row (context menu), clear
-// the queue. A model/view list, so 5,000 tracks open as fast as 5. One
+// (double click, Return or its button), cache or remove a row (context menu;
+// Delete removes), clear the queue. A model/view list, so 5,000 tracks open as fast as 5. One
 // instance, owned by the main window controller. Main thread.
 
 #include <QFrame>
