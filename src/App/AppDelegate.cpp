@@ -127,8 +127,10 @@ void AppDelegate::startMpris() {
 
 void AppDelegate::startWindowActivation() {
     m_activation = std::make_unique<WindowActivation>([this](const QString& token) {
-        // Qt's Wayland platform activates the window with the token it finds here.
-        if (!token.isEmpty()) qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
+        // Qt's Wayland platform activates the window with the token it finds here
+        // (and clears it); elsewhere it would only go stale in every program we start.
+        if (!token.isEmpty() && QGuiApplication::platformName().startsWith(u"wayland"))
+            qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
         if (m_shown) applicationShouldHandleReopen();  // start-up shows it when it is ready
     });
     m_activation->start();  // without a session bus there is no other start to hear

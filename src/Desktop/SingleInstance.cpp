@@ -19,6 +19,14 @@ bool claimTheWindowName() {
         QString::fromLatin1(kWindowServiceName), QString::fromLatin1(kWindowObjectPath),
         QString::fromLatin1(kApplicationInterface), QStringLiteral("Activate"));
     activate << platformData;
-    bus.call(activate, QDBus::Block, 2000);
+    const QDBusMessage answer = bus.call(activate, QDBus::Block, 2000);
+    if (answer.type() == QDBusMessage::ErrorMessage) {
+        // A window started by an older vesk (still running across an upgrade)
+        // only answers its player object's Raise.
+        const QDBusMessage raise = QDBusMessage::createMethodCall(
+            QString::fromLatin1(kWindowServiceName), QStringLiteral("/org/mpris/MediaPlayer2"),
+            QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Raise"));
+        bus.call(raise, QDBus::Block, 2000);
+    }
     return false;
 }

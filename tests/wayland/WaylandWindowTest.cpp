@@ -157,9 +157,12 @@ TEST_F(WaylandWindow, TheMenusOpenAndClose) {
         menu->close();
     });
     look.start();
-    QTimer::singleShot(15'000, [&] {  // a menu that never shows must not hold the test
+    QTimer giveUp;  // a menu that never shows must not hold the test; ends with it
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [] {
         if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
     });
+    giveUp.start(15'000);
     window().txtUserName->click();
     EXPECT_TRUE(seenOpen);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
