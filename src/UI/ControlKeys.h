@@ -1,8 +1,8 @@
 #pragma once
 // The keys of the window's commands, one table for the window's shortcuts
-// and the menu items that show them. Space plays and pauses from anywhere
-// but a text field; the arrows with Ctrl move in the queue and the volume,
-// as in most players on Linux.
+// and the menu items that show them. Space plays and pauses unless the focus
+// is on a text field, a pressable control or a page; the arrows with Ctrl move
+// in the queue and the volume, as in most players on Linux.
 
 #include <QKeySequence>
 

@@ -25,6 +25,7 @@
 #include "UI/PlaybackNotice.h"
 #include "UI/RVMainWindow.h"
 #include "UI/Settings/RVSettingViewController.h"
+#include "UI/SpaceToFocusedControl.h"
 #include "UI/WindowPlace.h"
 #include "Web/RVApiUrl.h"
 #include "Web/RVMainWebViewController.h"
@@ -204,6 +205,7 @@ void RVMainWindowController::addShortcuts() {
     add(tr("静音"), ControlKeys::mute(), [this] { toggleMute(); });
     add(tr("切换播放模式"), ControlKeys::nextPlayMode(), [this] { changePlayMode(); });
     add(tr("刷新页面"), ControlKeys::reload(), [this] { m_environment.pages->webViewReload(); });
+    new SpaceToFocusedControl(this);  // Space presses a focused button rather than playing
     // The play modes as a menu on the mode button (tags 1000 + mode).
     window.bottomBarView->btnPlayMode->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(

@@ -1,10 +1,12 @@
 // The main window as a user drives it: the cover over the automatic cache
-// size keeps the mouse, the wheel and Tab away from it; Space plays and
-// pauses from anywhere but a text field; a click on the play bar while paused
+// size keeps the mouse, the wheel and Tab away from it; Space presses the
+// focused control or goes to the focused page, and plays and pauses from
+// anywhere else; a click on the play bar while paused
 // shows where playback will resume; the window comes back where it was left.
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
@@ -25,8 +27,10 @@
 #include "Playback/RVPlayList.h"
 #include "Playback/RVPlayer.h"
 #include "UI/ControlBar.h"
+#include "UI/PlayList/RVPopoverSongListView.h"
 #include "UI/RVMainWindow.h"
 #include "UI/Settings/RVSettingViewController.h"
+#include "UI/Widgets/ClickableLabel.h"
 #include "UI/WindowPlace.h"
 #include "Web/RVWebView.h"
 
@@ -128,22 +132,51 @@ TEST_F(WindowInput, TheCoverKeepsEveryInputAwayFromTheAutomaticCacheSize) {
     EXPECT_FALSE(sizes.hasFocus());
 }
 
-TEST_F(WindowInput, SpacePlaysAndPausesFromAnywhereButATextField) {
+TEST_F(WindowInput, SpacePressesTheFocusedControlAndPlaysFromElsewhere) {
     signIn();  // the calendar page loads; the sign-in window goes
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
     QAction* space = spaceAction();
     ASSERT_NE(space, nullptr);
     QSignalSpy pressed(space, &QAction::triggered);
 
-    // A focused check box: the player, not the box.
     m_controller->preferencesSetting();
-    QCheckBox& box = *m_controller->settingsView()->btnCheckAutoPlay;
-    box.setFocus();
-    ASSERT_TRUE(box.hasFocus());
+    RVSettingViewController& settings = *m_controller->settingsView();
+    ControlBar& bar = *window().bottomBarView;
+    QCheckBox& box = *settings.btnCheckAutoPlay;
     const bool checked = box.isChecked();
-    QTest::keyClick(&box, Qt::Key_Space);
-    EXPECT_EQ(pressed.count(), 1);
-    EXPECT_EQ(box.isChecked(), checked);
+    settings.autoCacheButton->click();
+    QSignalSpy cover(bar.musicAlbum, &ClickableLabel::clicked);
+    QSignalSpy listButton(bar.btnPlaylist, &QAbstractButton::clicked);
+    struct Case {
+        const char* focus;
+        QWidget* widget;
+        bool plays;                          // the window's Space runs
+        std::function<bool()> pressed = {};  // the control reacted
+    };
+    const Case cases[] = {
+        {"check box", &box, false, [&] { return box.isChecked() != checked; }},
+        {"radio button", settings.manualCacheButton, false,
+         [&] { return settings.manualCacheButton->isChecked(); }},
+        {"cover", bar.musicAlbum, false, [&] { return cover.count() == 1; }},
+        {"sidebar list", window().sidebarOutlineView, true},
+        {"volume slider", bar.sldVolumn, true},
+        {"image button", bar.btnPlaylist, false, [&] { return listButton.count() == 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.focus);
+        c.widget->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(eventually([&] { return c.widget->hasFocus(); }, 5000));
+        const qsizetype before = pressed.count();
+        QTest::keyClick(c.widget, Qt::Key_Space);
+        EXPECT_EQ(pressed.count() - before, c.plays ? 1 : 0);
+        if (c.pressed) {
+            EXPECT_TRUE(eventually(c.pressed, 5000));
+        }
+    }
+    m_controller->popover()->hide();
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    const qsizetype beforePage = pressed.count();
 
     // A page: a space in its text field, the player elsewhere on it.
     window().sidebarOutlineView->selectRow(1);
@@ -175,13 +208,34 @@ TEST_F(WindowInput, SpacePlaysAndPausesFromAnywhereButATextField) {
                        .toString() == u"a b";
         },
         5000));
-    EXPECT_EQ(pressed.count(), 1);
+    EXPECT_EQ(pressed.count(), beforePage);
 
-    evaluate(view.page(), QStringLiteral("document.getElementById('typed').blur(); true"));
+    // Elsewhere on the page Space is the page's too: it presses the page's focused button.
+    evaluate(view.page(),
+             QStringLiteral("var b = document.createElement('button'); b.id = 'pressable';"
+                            "b.textContent = 'x'; b.onclick = () => { b.dataset.pressed = 1; };"
+                            "document.body.prepend(b); b.focus(); true"));
     ASSERT_TRUE(eventually(
         [&] { return !view.focusProxy()->inputMethodQuery(Qt::ImEnabled).toBool(); }, 5000));
     QTest::keyClick(view.focusProxy(), Qt::Key_Space);
-    EXPECT_TRUE(eventually([&] { return pressed.count() == 2; }, 5000));
+    EXPECT_TRUE(eventually(
+        [&] {
+            return evaluate(view.page(),
+                            QStringLiteral("document.getElementById('pressable').dataset.pressed"))
+                       .toString() == u"1";
+        },
+        5000));
+    EXPECT_EQ(pressed.count(), beforePage);
+
+    // With nothing focused on it, the page scrolls with Space, as in a browser. A window
+    // shortcut would have run before the page saw the key.
+    evaluate(view.page(), QStringLiteral("window.spaces = 0; document.activeElement.blur();"
+                                         "document.addEventListener('keyup', e => {"
+                                         " if (e.key === ' ') ++window.spaces; }, true); true"));
+    QTest::keyClick(view.focusProxy(), Qt::Key_Space);
+    ASSERT_TRUE(eventually(
+        [&] { return evaluate(view.page(), QStringLiteral("window.spaces")).toInt() == 1; }, 5000));
+    EXPECT_EQ(pressed.count(), beforePage);
 }
 
 TEST(WindowPlace, AWindowComesBackWhereItWasLeft) {
@@ -247,7 +301,7 @@ TEST_F(WindowInput, AClickOnThePlayBarWhilePausedShowsWherePlaybackResumes) {
     const HttpResult fault =
         Http::post(service().baseUrl() + QStringLiteral("__control/faults"),
                    R"({"path": "files/albums/1004/02.flac", "throttle": 500000, "count": 1})",
-        "application/json");
+                   "application/json");
     ASSERT_EQ(fault.status, 200);
     m_wiring->queue().setListArrayWithArray(
         albumTracks(service().baseUrl(), 1004, m_wiring->config().downloadMusicPath()));
