@@ -9,11 +9,14 @@ namespace {
 
 constexpr int kModeTag = 1000;
 
-// The window's own actions run these keys (they work whatever the item last showed
-// enabled); the item shows them and takes them only while its menu has the focus.
+// Only the window's own actions own these keys (they work whatever the item last showed
+// enabled): an item owning them too would make them ambiguous while the menu bar has the
+// focus. The item shows them in its key column, the part of its text after the tab.
+QString withKeys(const QString& title, const QKeySequence& keys) {
+    return title + u'\t' + keys.toString(QKeySequence::NativeText);
+}
 QAction* showingKeys(QAction* item, const QKeySequence& keys) {
-    item->setShortcut(keys);
-    item->setShortcutContext(Qt::WidgetShortcut);
+    item->setText(withKeys(item->text(), keys));
     return item;
 }
 const char* const kModeTitles[] = {QT_TRANSLATE_NOOP("PlayMode", "单曲循环"),
@@ -52,11 +55,12 @@ MainMenu::MainMenu(Commands commands, QWidget* parent)
     showingKeys(controls->addAction(tr("切换播放模式"), run(m_commands.nextPlayMode)),
                 ControlKeys::nextPlayMode());
     controls->addSeparator();
-    showingKeys(controls->addAction(tr("音量加"), run(m_commands.volumeUp)),
-                ControlKeys::volumeUp());
-    showingKeys(controls->addAction(tr("音量减"), run(m_commands.volumeDown)),
-                ControlKeys::volumeDown());
-    showingKeys(controls->addAction(tr("静音"), run(m_commands.mute)), ControlKeys::mute());
+    m_volumeUp = showingKeys(controls->addAction(tr("音量加"), run(m_commands.volumeUp)),
+                             ControlKeys::volumeUp());
+    m_volumeDown = showingKeys(controls->addAction(tr("音量减"), run(m_commands.volumeDown)),
+                               ControlKeys::volumeDown());
+    m_mute =
+        showingKeys(controls->addAction(tr("静音"), run(m_commands.mute)), ControlKeys::mute());
     controls->addSeparator();
     QAction* quit = controls->addAction(tr("退出"), run(m_commands.quit));
     quit->setShortcut(ControlKeys::quit());  // the menu's own: no window action has it
@@ -79,12 +83,14 @@ void MainMenu::validate() {
     auto ask = [](const std::function<bool()>& state) { return state && state(); };
     const bool hasTrack = ask(m_commands.hasTrack);
     m_play->setEnabled(hasTrack);
-    m_play->setText(hasTrack && ask(m_commands.isPlaying) ? tr("暂停")
-                                                          : tr("播放"));
+    m_play->setText(withKeys(hasTrack && ask(m_commands.isPlaying) ? tr("暂停") : tr("播放"),
+                             ControlKeys::playOrPause()));
     m_next->setEnabled(ask(m_commands.hasNext));
     m_previous->setEnabled(ask(m_commands.hasPrevious));
     m_back->setEnabled(ask(m_commands.canGoBack));
     m_forward->setEnabled(ask(m_commands.canGoForward));
+    const bool volumeFree = ask(m_commands.canChangeVolume);
+    for (QAction* item : {m_volumeUp, m_volumeDown, m_mute}) item->setEnabled(volumeFree);
     const int mode = m_commands.playMode ? m_commands.playMode() : -1;
     for (QAction* item : m_modes) item->setChecked(item->data().toInt() % kModeTag == mode);
 }

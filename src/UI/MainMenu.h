@@ -1,8 +1,9 @@
 #pragma once
 // The main window's menu bar: play controls, play modes (checked as the
 // player's mode; item data 1000 + mode), volume, page history and reload,
-// the user agreement, quitting. Items show the keys of ControlKeys and are
-// enabled and titled as the window's state says each time a menu opens.
+// the user agreement, quitting. Items show the keys of ControlKeys (the
+// window's actions own them) and are enabled and titled as the window's
+// state says each time a menu opens.
 // Main thread.
 
 #include <QMenuBar>
@@ -22,6 +23,7 @@ public:
         std::function<void(int mode)> setPlayMode;
         // The state the items show.
         std::function<bool()> hasTrack, isPlaying, hasNext, hasPrevious, canGoBack, canGoForward;
+        std::function<bool()> canChangeVolume;  // false while the volume is fixed
         std::function<int()> playMode;
     };
 
@@ -36,5 +38,8 @@ private:
     QAction* m_previous = nullptr;
     QAction* m_back = nullptr;
     QAction* m_forward = nullptr;
+    QAction* m_volumeUp = nullptr;
+    QAction* m_volumeDown = nullptr;
+    QAction* m_mute = nullptr;
     QList<QAction*> m_modes;
 };

@@ -99,6 +99,7 @@ void RVMainWindowController::showVolume() {
     slider.updatFloatValue(m_environment.player->volume());
     slider.setEnabled(!fixed);  // a fixed volume is set on the amplifier, not here
     slider.setToolTip(fixed ? tr("固定音量（比特完美）") : QString());
+    m_window->bottomBarView->btnVolume->setEnabled(!fixed);  // muting would do nothing
     m_window->bottomBarView->btnVolume->setToolTip(
         m_environment.player->volume() > 0.0F ? tr("静音") : tr("取消静音"));
 }
@@ -251,6 +252,7 @@ void RVMainWindowController::addMenu() {
     commands.canGoBack = [this] { return m_window->btnPreviousView->isEnabled(); };
     commands.canGoForward = [this] { return m_window->btnNextView->isEnabled(); };
     commands.playMode = [player] { return int(player->playMode.get()); };
+    commands.canChangeVolume = [player] { return !player->isVolumeFixed(); };
     m_window->setMenuBar(new MainMenu(std::move(commands), m_window.get()));
 }
 

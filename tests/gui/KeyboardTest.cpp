@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QHash>
 #include <QImage>
 #include <QListView>
 #include <QMenu>
@@ -83,12 +84,13 @@ protected:
         return widget->grab().toImage() != focused;
     }
 
+    // The menu item titled `title` (its text before the key column).
     QAction* item(const QString& title) {
         auto* menu = window().findChild<MainMenu*>();
         std::function<QAction*(const QList<QAction*>&)> find =
             [&](const QList<QAction*>& actions) -> QAction* {
             for (QAction* action : actions) {
-                if (action->text() == title) return action;
+                if (action->text().section(u'\t', 0, 0) == title) return action;
                 if (action->menu())
                     if (QAction* inner = find(action->menu()->actions())) return inner;
             }
@@ -320,15 +322,27 @@ TEST_F(Keyboard, TheMenuShowsTheKeysAndQuits) {
     for (const Case& c : cases) {
         QAction* action = item(QString::fromUtf8(c.title));
         ASSERT_NE(action, nullptr) << c.title;
-        EXPECT_EQ(action->shortcut(), c.keys) << c.title;
-        // The window runs the same keys whatever the menu shows enabled.
-        if (action->shortcutContext() == Qt::WidgetShortcut) {
-            bool run = false;
-            for (QAction* own : window().actions()) run = run || own->shortcut() == c.keys;
-            EXPECT_TRUE(run) << c.title;
-        }
+        // The key column: the text after a tab, else the item's own shortcut.
+        const QString column = action->text().contains(u'\t')
+                                   ? action->text().section(u'\t', 1)
+                                   : action->shortcut().toString(QKeySequence::NativeText);
+        EXPECT_EQ(column, c.keys.toString(QKeySequence::NativeText)) << c.title;
+        // The window or the item itself runs the keys, whatever the menu shows enabled.
+        bool run = action->shortcut() == c.keys;
+        for (QAction* own : window().actions()) run = run || own->shortcut() == c.keys;
+        EXPECT_TRUE(run) << c.title;
     }
     EXPECT_EQ(item(QStringLiteral("退出"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    // One owner per key: a second one, live while the menu bar has the focus, makes both
+    // ambiguous there and neither runs.
+    QHash<QKeySequence, QStringList> owners;
+    for (QAction* action : window().findChildren<QAction*>())
+        if (!action->shortcut().isEmpty()) owners[action->shortcut()] << action->text();
+    for (auto owner = owners.cbegin(); owner != owners.cend(); ++owner)
+        EXPECT_EQ(owner.value().size(), 1)
+            << owner.key().toString().toStdString() << ": "
+            << owner.value().join(QStringLiteral(", ")).toStdString();
 
     signIn();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
@@ -338,6 +352,28 @@ TEST_F(Keyboard, TheMenuShowsTheKeysAndQuits) {
     EXPECT_EQ(m_wiring->player().volume(), 0.0F);
     QTest::keyClick(&window(), Qt::Key_M, Qt::ControlModifier);
     EXPECT_FLOAT_EQ(m_wiring->player().volume(), volume);
+
+    // With the menu bar focused, as Alt leaves it, the key mutes once.
+    auto* bar = window().findChild<MainMenu*>();
+    bar->setFocus(Qt::ShortcutFocusReason);
+    ASSERT_TRUE(eventually([&] { return bar->hasFocus(); }, 5000));
+    QTest::keyClick(bar, Qt::Key_M, Qt::ControlModifier);
+    EXPECT_EQ(m_wiring->player().volume(), 0.0F);
+    QTest::keyClick(bar, Qt::Key_M, Qt::ControlModifier);
+    EXPECT_FLOAT_EQ(m_wiring->player().volume(), volume);
+    window().sidebarOutlineView->setFocus(Qt::TabFocusReason);
+
+    // A fixed volume cannot be muted: the volume button and the menu's volume items say so.
+    m_wiring->player().setVolumeFixed(true);
+    EXPECT_FALSE(window().bottomBarView->btnVolume->isEnabled());
+    bar->validate();
+    for (const char* title : {"静音", "音量加", "音量减"})
+        EXPECT_FALSE(item(QString::fromUtf8(title))->isEnabled()) << title;
+    m_wiring->player().setVolumeFixed(false);
+    EXPECT_TRUE(window().bottomBarView->btnVolume->isEnabled());
+    bar->validate();
+    for (const char* title : {"静音", "音量加", "音量减"})
+        EXPECT_TRUE(item(QString::fromUtf8(title))->isEnabled()) << title;
 
     // Quitting closes the window, which is how the application quits.
     QSignalSpy closing(&window(), &RVMainWindow::closing);
