@@ -3,8 +3,15 @@
 // states (pages, settings, the cache page, the play list popover, the
 // sign-in forms).
 
+#include <QAbstractButton>
 #include <QAccessible>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCursor>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSet>
 #include <QWidget>
 
 #include "CatalogueAlbum.h"
@@ -14,10 +21,13 @@
 #include "Playback/RVPlayList.h"
 #include "Playback/RVPlayer.h"
 #include "UI/Account/RVLoginWindowController.h"
+#include "UI/ControlBar.h"
 #include "UI/Downloads/RVDownloadViewController.h"
+#include "UI/Downloads/RVDownloadingView.h"
 #include "UI/Downloads/SegmentedControl.h"
 #include "UI/PlayList/RVPopoverSongListView.h"
 #include "UI/RVMainWindow.h"
+#include "UI/Settings/RVSettingViewController.h"
 
 namespace {
 
@@ -72,12 +82,20 @@ bool looksClickable(QObject* object) {
            widget->cursor().shape() == Qt::PointingHandCursor;
 }
 
-void collectOffenders(QAccessibleInterface* node, QStringList& offenders, int depth = 0) {
+// What a walk of the tree found: the faults, and the named controls it passed.
+struct Walk {
+    QStringList offenders;
+    QSet<QObject*> named;
+};
+
+void collectOffenders(QAccessibleInterface* node, Walk& walk, int depth = 0) {
     if (!node || depth > 40) return;
     if (node->state().invisible) return;
+    QStringList& offenders = walk.offenders;
     const QAccessible::Role role = node->role();
-    if (isInteractive(role) && node->text(QAccessible::Name).trimmed().isEmpty())
-        offenders << QStringLiteral("no name: ") + describe(node);
+    const bool hasName = !node->text(QAccessible::Name).trimmed().isEmpty();
+    if (isInteractive(role) && !hasName) offenders << QStringLiteral("no name: ") + describe(node);
+    if (isInteractive(role) && hasName && node->object()) walk.named.insert(node->object());
     if (!isInteractive(role) && looksClickable(node->object()))
         offenders << QStringLiteral("clickable but not a control: ") + describe(node);
     // On Linux a drop-down list's name is its value; its label says what it sets.
@@ -87,20 +105,24 @@ void collectOffenders(QAccessibleInterface* node, QStringList& offenders, int de
         offenders << QStringLiteral("slider without a value: ") + describe(node);
     // The page's own content belongs to the page, not to the window.
     if (node->object() && node->object()->inherits("QWebEngineView")) return;
-    for (int i = 0; i < node->childCount(); ++i)
-        collectOffenders(node->child(i), offenders, depth + 1);
+    for (int i = 0; i < node->childCount(); ++i) collectOffenders(node->child(i), walk, depth + 1);
 }
 
-void expectNone(const QStringList& offenders, const QString& where) {
-    EXPECT_TRUE(offenders.isEmpty())
-        << where.toStdString() << ": " << offenders.size() << " offenders\n"
-        << offenders.join(QLatin1Char('\n')).toStdString();
+// No faults, and the walk did reach the controls that must be there: an empty
+// or cut-short tree has no faults either.
+void expectNone(const Walk& walk, const QList<QWidget*>& reached, const QString& where) {
+    EXPECT_TRUE(walk.offenders.isEmpty())
+        << where.toStdString() << ": " << walk.offenders.size() << " offenders\n"
+        << walk.offenders.join(QLatin1Char('\n')).toStdString();
+    for (QWidget* control : reached)
+        EXPECT_TRUE(walk.named.contains(control))
+            << where.toStdString() << ": no named control for " << nameOf(control).toStdString();
 }
 
 class AccessibleTree : public MainWindowFixture {
 protected:
-    QStringList offenders() {
-        QStringList found;
+    Walk offenders() {
+        Walk found;
         collectOffenders(QAccessible::queryAccessibleInterface(&m_controller->window()), found);
         if (QWidget* popover = m_controller->popover())  // a window of its own
             collectOffenders(QAccessible::queryAccessibleInterface(popover), found);
@@ -119,25 +141,38 @@ protected:
                 m_wiring->config().downloadMusicPath());
         m_wiring->downloads().addDownloadItemWithArray(itemsFor(tracks));
     }
+
+    // The control bar's buttons and both sliders, there in every state of the window.
+    QList<QWidget*> controlBar() {
+        ControlBar& bar = *m_controller->window().bottomBarView;
+        return {bar.btnPrevious, bar.btnPlay,     bar.btnNext,     bar.btnPlayMode,
+                bar.btnVolume,   bar.btnPlaylist, bar.sldPlayTime, bar.sldVolumn};
+    }
 };
 
 TEST_F(AccessibleTree, EveryControlOfTheWindowHasANameAndARole) {
     signIn();
     fillQueueAndCache();
-    expectNone(offenders(), QStringLiteral("the page view"));
+    expectNone(offenders(), controlBar(), QStringLiteral("the page view"));
 
     m_controller->preferencesSetting();
-    expectNone(offenders(), QStringLiteral("the settings view"));
+    RVSettingViewController& settings = *m_controller->settingsView();
+    expectNone(offenders(),
+               controlBar() + QList<QWidget*>{settings.btnCheckAutoPlay, settings.autoCacheButton,
+                                              settings.manualCacheButton, settings.comboBoxCaches},
+               QStringLiteral("the settings view"));
 
     m_controller->window().sidebarOutlineView->selectRow(RVSelectTableView::kCacheRow);
-    expectNone(offenders(), QStringLiteral("the cached list"));
-    m_controller->cacheView()
-        ->segSelected->segmentButton(RVDownloadViewController::kCachingSegment)
-        ->click();
-    expectNone(offenders(), QStringLiteral("the list being cached"));
+    expectNone(offenders(), controlBar(), QStringLiteral("the cached list"));
+    RVDownloadViewController& cache = *m_controller->cacheView();
+    cache.segSelected->segmentButton(RVDownloadViewController::kCachingSegment)->click();
+    expectNone(offenders(),
+               controlBar() + QList<QWidget*>{cache.downloadingView->btnPauseAll,
+                                              cache.segSelected->segmentButton(0)},
+               QStringLiteral("the list being cached"));
 
     m_controller->showPlayListPopover();
-    expectNone(offenders(), QStringLiteral("the play list popover"));
+    expectNone(offenders(), controlBar(), QStringLiteral("the play list popover"));
 }
 
 TEST_F(AccessibleTree, TheSignInFormsHaveNamedFields) {
@@ -145,7 +180,13 @@ TEST_F(AccessibleTree, TheSignInFormsHaveNamedFields) {
     ASSERT_TRUE(signIn.isVisible());
     for (LoginView view : {LoginView::Choice, LoginView::OwnAccount, LoginView::Registration}) {
         signIn.setwindowFrameWithLoginType(view);
-        expectNone(offenders(), QStringLiteral("sign-in view %1").arg(int(view)));
+        QList<QWidget*> fields;
+        for (QWidget* child : signIn.loginBox()->findChildren<QWidget*>())
+            if (child->isVisible() &&
+                (qobject_cast<QAbstractButton*>(child) || qobject_cast<QLineEdit*>(child)))
+                fields << child;
+        ASSERT_GE(fields.size(), 3) << int(view);
+        expectNone(offenders(), fields, QStringLiteral("sign-in view %1").arg(int(view)));
     }
 }
 

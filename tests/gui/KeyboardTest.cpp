@@ -70,7 +70,7 @@ protected:
         QWidget* from = QApplication::focusWidget();
         if (!from) return nullptr;
         QTest::keyClick(from, Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
-        eventually([&] { return QApplication::focusWidget() != from; }, 500);
+        eventually([&] { return QApplication::focusWidget() != from; }, 5000);
         return QApplication::focusWidget();
     }
 
@@ -233,8 +233,11 @@ TEST_F(Keyboard, ThePlayListPlaysAndRemovesTheChosenRow) {
 
     QTest::keyClick(&list, Qt::Key_Down);
     QTest::keyClick(&list, Qt::Key_Delete);
-    ASSERT_EQ(m_wiring->queue().getItemsListArray().size(), 3);
-    EXPECT_EQ(m_wiring->queue().getItemsListArray()[2]->musicid, tracks[3]->musicid);
+    QList<decltype(tracks[0]->musicid)> left;
+    for (const OnlineItemPtr& track : m_wiring->queue().getItemsListArray()) left << track->musicid;
+    const QList<decltype(tracks[0]->musicid)> expected = {tracks[0]->musicid, tracks[1]->musicid,
+                                                          tracks[3]->musicid};
+    EXPECT_EQ(left, expected) << "Delete removed another row than the third";
 }
 
 TEST_F(Keyboard, ReturnPausesAndStartsTheChosenRowBeingCached) {
@@ -283,6 +286,11 @@ TEST_F(Keyboard, TabLeavesThePageAtEitherEnd) {
         },
         15'000));
     ControlBar& bar = *window().bottomBarView;
+    evaluate(view.page(), QStringLiteral("window.focusMoves = 0; document.addEventListener("
+                                         "'focusin', () => ++window.focusMoves, true); true"));
+    auto focusMoves = [&] {
+        return evaluate(view.page(), QStringLiteral("window.focusMoves")).toInt();
+    };
     for (bool backwards : {false, true}) {
         SCOPED_TRACE(backwards ? "Shift+Tab" : "Tab");
         view.setFocus(Qt::TabFocusReason);
@@ -290,9 +298,12 @@ TEST_F(Keyboard, TabLeavesThePageAtEitherEnd) {
         QWidget* left = nullptr;
         for (int press = 0; press < 60 && !left; ++press) {
             QWidget* from = QApplication::focusWidget();
+            const int moves = focusMoves();
             QTest::keyClick(from, Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
-            if (eventually([&] { return !view.focusProxy()->hasFocus(); }, 300))
-                left = QApplication::focusWidget();
+            // Either the page moves its focus on or the view gives it up.
+            eventually([&] { return !view.focusProxy()->hasFocus() || focusMoves() != moves; },
+                       5000);
+            if (!view.focusProxy()->hasFocus()) left = QApplication::focusWidget();
         }
         ASSERT_NE(left, nullptr) << "the page kept the focus";
         SCOPED_TRACE(nameOf(left).toStdString());
