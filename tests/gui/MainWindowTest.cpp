@@ -162,11 +162,11 @@ TEST_F(MainWindow, TheMenuFollowsTheStateAndTheFirstCacheRequestShowsTheNotice) 
     signIn();
     auto* menu = window().findChild<MainMenu*>();
     ASSERT_NE(menu, nullptr);
-    // An item of the menus or their submenus, by title.
+    // An item of the menus or their submenus, by title (its text before the key column).
     std::function<QAction*(const QList<QAction*>&, const QString&)> find =
         [&](const QList<QAction*>& actions, const QString& title) -> QAction* {
         for (QAction* action : actions) {
-            if (action->text() == title) return action;
+            if (action->text().section(u'\t', 0, 0) == title) return action;
             if (action->menu() != nullptr)
                 if (QAction* inner = find(action->menu()->actions(), title)) return inner;
         }
