@@ -15,8 +15,15 @@ bool MonitorRecorder::start(const QString& monitor, const AudioFormat& format, Q
                      QStringLiteral("--format=") + sampleFormat,
                      QStringLiteral("--rate=%1").arg(format.sampleRate),
                      QStringLiteral("--channels=%1").arg(format.channels)});
-    if (m_process.waitForStarted(5000)) return true;
-    *error = QStringLiteral("parec did not start: ") + m_process.errorString();
+    if (!m_process.waitForStarted(5000)) {
+        *error = QStringLiteral("parec did not start: ") + m_process.errorString();
+        return false;
+    }
+    // Started is not yet recording: under load parec connects late and the first
+    // periods played would be missed. The running sink's monitor hands on silence
+    // once the capture is connected.
+    if (m_process.waitForReadyRead(10000)) return true;
+    *error = QStringLiteral("parec recorded nothing from ") + monitor;
     return false;
 }
 
