@@ -1,0 +1,25 @@
+#pragma once
+// What a running process holds, read from /proc: resident and private
+// memory, threads, open file descriptors and the timer descriptors among
+// them. For the soak run and the tests that hold resources flat. Any
+// thread; reads a few small /proc files, nothing blocks for long.
+
+#include <QList>
+#include <QtGlobal>
+
+#include <sys/types.h>
+
+#include <optional>
+
+struct ProcessSample {
+    qint64 rssKb = 0;
+    qint64 privateKb = 0;  // Private_Clean + Private_Dirty
+    int threads = 0;
+    int fds = 0;
+    int timerFds = 0;  // timerfd descriptors: the event loops' and the engine's timers
+};
+
+// Nothing when the process is gone (or not readable).
+std::optional<ProcessSample> sampleProcess(pid_t pid);
+// Its children, their children and so on.
+QList<pid_t> descendantsOf(pid_t pid);
