@@ -125,6 +125,8 @@ void MediaPlayer::handle(quint64 generation, PlaybackSession::Event event) {
     switch (event) {
         case PlaybackSession::Event::Prepared:
             emit loadStateChanged();
+            // A listener may have stopped the media or opened another.
+            if (generation != m_generation || !m_session) break;
             setState(m_session->isPaused() ? Paused : Playing);
             break;
         case PlaybackSession::Event::RepairWanted:

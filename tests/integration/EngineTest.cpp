@@ -13,7 +13,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <mutex>
+#include <utility>
 
 #include "Core/WebServer/LocalTrackServer.h"
 #include "Core/WebServer/RVPlayFileReader.h"
@@ -179,6 +181,36 @@ TEST_F(Engine, VolumePauseAndFailure) {
     broken.playFromAddress(m_server.baseUrl() + QStringLiteral("/users/0/download/.playtemp.vesk"));
     EXPECT_EQ(waitForFinish(broken), MediaPlayer::Error);
     EXPECT_FALSE(broken.lastError().isEmpty());
+}
+
+// What a listener of the "prepared" announcement does to the media must hold:
+// before, the player went on to the media it had just dropped.
+TEST_F(Engine, AListenerMayStopOrReplaceTheMediaItIsToldOf) {
+    const QString address = serve(QStringLiteral("1001/01.flac"));
+    struct Case {
+        const char* name;
+        std::function<void(MediaPlayer&)> onPrepared;
+        MediaPlayer::PlaybackState after;
+    };
+    const Case cases[] = {
+        {"stopped", [](MediaPlayer& player) { player.stop(); }, MediaPlayer::Stopped},
+        {"replaced", [&address](MediaPlayer& player) { player.playFromAddress(address); },
+         MediaPlayer::Playing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MediaPlayer player(capturing(true));
+        bool acted = false;
+        QObject::connect(&player, &MediaPlayer::loadStateChanged, [&] {
+            if (std::exchange(acted, true)) return;
+            c.onPrepared(player);
+        });
+        player.playFromAddress(address);
+        ASSERT_TRUE(waitUntil([&] { return acted; }, 10000));
+        EXPECT_TRUE(waitUntil([&] { return player.playbackState() == c.after; }, 5000))
+            << player.playbackState();
+        player.stop();
+    }
 }
 
 TEST_F(Engine, PlaysInRealTimeThroughAPulseAudioServer) {
