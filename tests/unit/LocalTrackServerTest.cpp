@@ -251,6 +251,48 @@ TEST_F(LocalTrackServerTest, UnregisteringEndsEveryWaitingConnectionWithBoundedT
     EXPECT_TRUE(eventually([&] { return threadCount() <= before; }, 5'000));
 }
 
+// The engine closes its connection when it seeks, moves on or stops; a read
+// that waits for bytes not yet on disk must end with it, or enough of them
+// take every connection thread until another file is registered.
+TEST_F(LocalTrackServerTest, AConnectionWhoseClientLeftEndsWhileItsReadWaits) {
+    constexpr int kLeft = 2 * LocalTrackServer::kMaxConnectionThreads;
+    const int before = threadCount();
+    {
+        std::vector<std::unique_ptr<WaitingConnection>> waiting;
+        for (int i = 0; i < kLeft; ++i) {
+            waiting.push_back(
+                std::make_unique<WaitingConnection>(m_server.port(), kPath, "bytes=9000000-"));
+            ASSERT_TRUE(waiting.back()->sent());
+        }
+        const auto answered = [&] {
+            return std::count_if(waiting.begin(), waiting.end(),
+                                 [](const auto& c) { return c->answered(); });
+        };
+        ASSERT_TRUE(eventually(
+            [&] { return answered() == LocalTrackServer::kMaxConnectionThreads; }, 5'000));
+    }  // every client closes its end; the play file stays registered
+    const auto left = std::chrono::steady_clock::now();
+    EXPECT_TRUE(eventually([&] { return threadCount() <= before; }, 5'000))
+        << threadCount() << " threads, " << before << " before the connections";
+    EXPECT_LT(std::chrono::steady_clock::now() - left, std::chrono::seconds(1));
+
+    // A read of bytes on disk is answered at once, not queued behind the abandoned ones.
+    const auto asked = std::chrono::steady_clock::now();
+    auto present = get(kPath, "bytes=0-99");
+    ASSERT_TRUE(present);
+    EXPECT_EQ(QByteArray::fromStdString(present->body), content(0, 100));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(500));
+    // The file's own readers still wait for its writer.
+    auto pending =
+        std::async(std::launch::async, [this] { return get(kPath, "bytes=2000000-2000099"); });
+    EXPECT_EQ(pending.wait_for(std::chrono::milliseconds(150)), std::future_status::timeout);
+    m_downloaded = 2'100'000;
+    ASSERT_EQ(pending.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    auto waited = pending.get();
+    ASSERT_TRUE(waited);
+    EXPECT_EQ(QByteArray::fromStdString(waited->body), content(2'000'000, 100));
+}
+
 TEST_F(LocalTrackServerTest, ListensWithTheSystemsLargestBacklog) {
     QFile limit(QStringLiteral("/proc/sys/net/core/somaxconn"));
     ASSERT_TRUE(limit.open(QIODevice::ReadOnly));

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "Platform/ConnectionWatch.h"
 #include "Platform/ThreadPerConnection.h"
 #include "RVPlayFileReader.h"
 
@@ -94,11 +95,19 @@ bool LocalTrackServer::start() {
             return;
         }
         response.set_header("Accept-Ranges", "bytes");
+        // The engine drops its connection when it seeks, moves on or stops; a
+        // read still waiting for bytes then ends with it and frees the thread.
+        // The sink cannot tell (it finds the socket writable after the client's
+        // close), so the connection's socket is watched by its ports.
+        ConnectionWatch client(std::uint16_t(request.local_port),
+                               std::uint16_t(request.remote_port));
         response.set_content_provider(
             std::size_t(size), "audio/flac",
-            [this, path](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            [this, path, client](std::size_t offset, std::size_t length,
+                                 httplib::DataSink& sink) mutable {
                 const auto data = m_reader.readPlayFile(
-                    qint64(offset), std::min<qint64>(qint64(length), kReadChunk), path);
+                    qint64(offset), std::min<qint64>(qint64(length), kReadChunk), path,
+                    [&client] { return client.peerClosed(); });
                 // Nothing to send: not registered, or no longer. Abort.
                 if (!data || data->isEmpty()) return false;
                 return sink.write(data->constData(), std::size_t(data->size()));

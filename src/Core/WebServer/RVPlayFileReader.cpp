@@ -82,8 +82,9 @@ std::optional<quint64> RVPlayFileReader::bytesOnDisk(const QString& path) const 
     return std::nullopt;
 }
 
-std::optional<QByteArray> RVPlayFileReader::readPlayFile(qint64 offset, qint64 length,
-                                                         const QString& path) const {
+std::optional<QByteArray> RVPlayFileReader::readPlayFile(
+    qint64 offset, qint64 length, const QString& path,
+    const std::function<bool()>& abandoned) const {
     std::shared_ptr<QFile> file;
     qint64 totalSize = 0;
     {
@@ -99,6 +100,7 @@ std::optional<QByteArray> RVPlayFileReader::readPlayFile(qint64 offset, qint64 l
         const auto onDisk = bytesOnDisk(path);
         if (!onDisk) return std::nullopt;
         if (*onDisk >= quint64(offset + length) && !withheld(path, offset, length)) break;
+        if (abandoned && abandoned()) return std::nullopt;
         std::this_thread::sleep_for(kPoll);
     }
     QByteArray bytes(length, Qt::Uninitialized);

@@ -3,15 +3,17 @@
 // prepared next one. Reads wait (10 ms polls) until the progressive download
 // has written the bytes asked for, and end with nothing as soon as their file
 // is no longer registered (setPlayFile with an empty path unregisters the play
-// file). Bytes of the play file being fetched again after damage are withheld
-// the same way until they are back. Registering and withholding run on the
-// main thread, reads on the server's connection threads.
+// file) or their caller tells that nobody waits for them any more. Bytes of
+// the play file being fetched again after damage are withheld the same way
+// until they are back. Registering and withholding run on the main thread,
+// reads on the server's connection threads.
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,8 +31,10 @@ public:
     // The next file becomes the play file, its bytes counted by the play file's count.
     void promoteNextFile();
     // Bytes [offset, offset + length) of `path`, shortened at the end of the
-    // file; nothing when `path` is not (or no longer) the registered file.
-    std::optional<QByteArray> readPlayFile(qint64 offset, qint64 length, const QString& path) const;
+    // file; nothing when `path` is not (or no longer) the registered file, or
+    // once `abandoned` answers true while the read waits (its client has gone).
+    std::optional<QByteArray> readPlayFile(qint64 offset, qint64 length, const QString& path,
+                                           const std::function<bool()>& abandoned = {}) const;
     QString filePath() const;  // the play file's
     // Whether `path` (canonical) is the play file or the next one.
     bool serves(const QString& path) const { return bytesOnDisk(path).has_value(); }
