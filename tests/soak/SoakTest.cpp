@@ -8,17 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QMap>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QTimer>
-
-#include <unistd.h>
 
 #include <iostream>
 #include <mutex>
@@ -36,7 +30,7 @@
 #include "Playback/RVPlayList.h"
 #include "Playback/RVPlayer.h"
 #include "PlayedPcm.h"
-#include "ProcessSample.h"
+#include "ProcessLevel.h"
 #include "ScriptedAlerts.h"
 #include "ServiceConfig.h"
 #include "ServiceTest.h"
@@ -48,7 +42,8 @@ constexpr int kMeasuredRounds = 2;
 // A streamed track lasts about this long when its transfer is throttled, so
 // the soak can act while it plays.
 constexpr double kThrottledSeconds = 1.5;
-// Idle is when threads and descriptors have not changed for this long.
+// Idle is when threads and descriptors have not changed for longer than the
+// service keeps an idle connection open.
 constexpr int kSteadyMs = 6'000;
 
 QString fileOf(const OnlineItemInfo& track) {
@@ -70,63 +65,6 @@ int validationsSeen() {
 
 void expectPlayed(const Mismatch& wrong) {
     EXPECT_FALSE(wrong) << wrong.value_or(QString()).toStdString();
-}
-
-struct Level {
-    int threads = 0;
-    int fds = 0;
-    qint64 rssKb = 0;
-    qint64 privateKb = 0;
-
-    std::string text() const {
-        return QStringLiteral("%1 threads, %2 fds, RSS %3 KB, private %4 KB")
-            .arg(threads)
-            .arg(fds)
-            .arg(rssKb)
-            .arg(privateKb)
-            .toStdString();
-    }
-};
-
-std::string counted(const QStringList& names) {
-    QMap<QString, int> counts;
-    for (const QString& name : names) ++counts[name];
-    QStringList parts;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        parts << (it.value() > 1 ? QStringLiteral("%1 x%2").arg(it.key()).arg(it.value())
-                                 : it.key());
-    return parts.join(QStringLiteral(", ")).toStdString();
-}
-
-// What this process holds, by name, to tell what stayed: its threads
-// ("Thread (pooled) x2") and its descriptors ("socket x3, /dev/null").
-std::string holdings() {
-    QStringList threads;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        threads << QString::fromUtf8(
-            fileAt(tasks.filePath(task) + QStringLiteral("/comm")).trimmed());
-    QStringList fds;
-    const QDir open(QStringLiteral("/proc/self/fd"));
-    for (const QString& fd :
-         open.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-        char target[256];
-        const ssize_t length =
-            ::readlink(QFile::encodeName(open.filePath(fd)).constData(), target, sizeof target);
-        const QString named = QString::fromUtf8(target, std::max<ssize_t>(0, length));
-        // "socket:[123]" and "pipe:[45]" by kind; "anon_inode:[eventfd]" and paths whole.
-        fds << (named.endsWith(u']') && !named.startsWith(QStringLiteral("anon_inode"))
-                    ? named.section(u':', 0, 0)
-                    : named);
-    }
-    return "threads: " + counted(threads) + "; fds: " + counted(fds);
-}
-
-// This process now; nothing when /proc cannot be read.
-std::optional<Level> levelNow() {
-    const auto sample = sampleProcess(::getpid());
-    if (!sample) return std::nullopt;
-    return Level{sample->threads, sample->fds, sample->rssKb, sample->privateKb};
 }
 
 class Soak : public ::testing::Test {
@@ -394,21 +332,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(cliRound(kAlbums[(number + 2) % 4]));
     }
 
-    // Threads and descriptors once they have stopped changing for longer than
-    // the service keeps an idle connection open; Qt's pool lets its idle
-    // threads go at once instead of 30 s after their last task.
-    std::optional<Level> idleLevel() {
-        QThreadPool::globalInstance()->waitForDone();
-        std::optional<Level> level;
-        const bool steady = waitUntilSteady(
-            [&] {
-                level = levelNow();
-                return level ? std::pair(level->threads, level->fds) : std::pair(-1, -1);
-            },
-            kSteadyMs, 4 * kSteadyMs);
-        return steady ? level : std::nullopt;
-    }
-
     QTemporaryDir m_dir;
     std::shared_ptr<Preferences> m_prefs;
     MemoryKeyring m_keyring;
@@ -427,7 +350,7 @@ protected:
 
 TEST_F(Soak, ADayOfUseLeavesThreadsAndDescriptorsWhereTheyWere) {
     ASSERT_NO_FATAL_FAILURE(round(0));
-    const auto warm = idleLevel();
+    const auto warm = idleLevel(kSteadyMs);
     ASSERT_TRUE(warm) << "the process did not settle after the warm-up round: "
                       << levelNow().value_or(Level{}).text();
     const std::string warmHoldings = holdings();
@@ -437,7 +360,7 @@ TEST_F(Soak, ADayOfUseLeavesThreadsAndDescriptorsWhereTheyWere) {
         ASSERT_NO_FATAL_FAILURE(round(number));
     EXPECT_GE(m_tracksPlayed, 20);
 
-    const auto end = idleLevel();
+    const auto end = idleLevel(kSteadyMs);
     const std::string endHoldings = holdings();
     std::cout << "after " << kMeasuredRounds << " more rounds, " << m_tracksPlayed
               << " tracks in all: " << end.value_or(Level{}).text() << "\n  " << endHoldings
