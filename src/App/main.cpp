@@ -7,6 +7,7 @@
 
 #include "App/AppDelegate.h"
 #include "Desktop/SingleInstance.h"
+#include "Platform/HeapUpkeep.h"
 #include "Platform/StartupTrace.h"
 #include "UI/AppStyle.h"
 #include "UI/InterfaceLanguage.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
                      "cache …).\n");
         return 2;
     }
+    HeapUpkeep::limitArenas();  // before any thread
     allowWebEngineAsRoot();
     useSoftwareWebRendering();
     useLeanWebEngine();

@@ -14,6 +14,7 @@
 #include "Core/WebServer/RVPlayFileReader.h"
 #include "Downloads/RVDownloadManager.h"
 #include "Engine/Output/SinkChoice.h"
+#include "Platform/HeapUpkeep.h"
 #include "Platform/DataRoot.h"
 #include "Platform/InstalledInstance.h"
 #include "Platform/Keyring.h"
@@ -33,6 +34,9 @@
 namespace {
 
 constexpr qint64 kBytesPerCacheStep = 1'000'000'000;
+// Freed memory goes back to the system this often: a player open for days
+// would otherwise keep every peak it ever had.
+constexpr std::chrono::seconds kHeapTrimInterval{30};
 
 }  // namespace
 
@@ -54,6 +58,7 @@ Wiring::Wiring(Options options)
     : m_state(std::make_unique<PlaybackState>()),
       m_users(std::make_unique<rvsync::UserManager>()),
       m_store(std::make_unique<rvsync::LocalStore>()),
+      m_heap(std::make_unique<HeapUpkeep>(kHeapTrimInterval)),
       m_reachabilityIntervalMs(options.reachabilityIntervalMs) {
     // A write past the file-size limit fails with EFBIG, which every writer
     // reports in its own words, instead of ending the process silently.

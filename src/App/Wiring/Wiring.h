@@ -3,7 +3,7 @@
 // order (playback state, user manager, local store, configuration, client,
 // attribution, log buffer and log manager, sign-in and registration, queue, play cache, play
 // file reader, player, play session keeper, local track server, track cache with the current
-// user's lists, reachability), hands each the collaborators it needs, and
+// user's lists, reachability) and the heap's upkeep, hands each the collaborators it needs, and
 // owns them all. The desktop app, vesk-cli, the benchmarks and the integration tests build through
 // it; only the process's own Wiring installs its instances behind the shared accessors. Main thread
 // only; the constructor blocks on the file system (preferences, data folders, store).
@@ -20,6 +20,7 @@
 #include "Playback/RVDownloadForPlayer.h"
 
 class Alerts;
+class HeapUpkeep;
 class ClientFileLogger;
 class Keyring;
 class LocalTrackServer;
@@ -135,6 +136,7 @@ private:
     std::unique_ptr<PlaybackState> m_state;
     std::unique_ptr<rvsync::UserManager> m_users;
     std::unique_ptr<rvsync::LocalStore> m_store;
+    std::unique_ptr<HeapUpkeep> m_heap;
     std::unique_ptr<RVConfig> m_config;
     std::unique_ptr<RVClient> m_client;
     std::unique_ptr<Keyring> m_ownKeyring;

@@ -21,6 +21,7 @@
 #include "Downloads/RVDownloadManager.h"
 #include "Engine/Output/PulseSink.h"
 #include "Engine/Output/SinkChoice.h"
+#include "Platform/HeapUpkeep.h"
 #include "Playback/PlayCache.h"
 #include "Playback/RVPlayList.h"
 #include "Playback/RVPlayer.h"
@@ -151,6 +152,7 @@ int cache(const CliOptions& options, Wiring& wiring, TerminalAlerts& alerts,
 }  // namespace
 
 int main(int argc, char** argv) {
+    HeapUpkeep::limitArenas();  // before any thread
     QCoreApplication app(argc, argv);
     const QString first = app.arguments().value(1);
     if (first == u"--help" || first == u"-h") {
