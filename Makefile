@@ -4,7 +4,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap configure build run test bench clean fuzz fuzz-build test-asan package
+.PHONY: all bootstrap configure build run test bench clean fuzz fuzz-build test-asan package soak
 
 all: build
 
@@ -71,6 +71,12 @@ bench: build
 	@$(BUILD_DIR)/bench/vesk_click_bench
 	@bench/startup-bench $(BUILD_DIR)
 	@bench/use-memory-bench $(BUILD_DIR)
+
+# The soak: the application for a day of use in about ten minutes, with what
+# each process holds sampled every second ($(BUILD_DIR)/soak/soak.json and
+# soak.png). Fails when memory grows or threads and fds are not given back.
+soak: build
+	@$(BUILD_DIR)/bench/vesk_soak_bench $(BUILD_DIR)/soak
 
 clean:
 	@rm -rf $(BUILD_DIR)

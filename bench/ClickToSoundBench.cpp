@@ -23,8 +23,6 @@
 #include <QTimer>
 #include <QWebEnginePage>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -42,6 +40,7 @@
 #include "Http.h"
 #include "IsolatedHome.h"
 #include "MemoryKeyring.h"
+#include "OwnSessionBus.h"
 #include "PipeWireServer.h"
 #include "Playback/PlayCache.h"
 #include "Playback/RVPlayer.h"
@@ -517,23 +516,11 @@ void printTable(const Link (&links)[2], const LinkFigures (&figures)[2], const F
     }
 }
 
-// PipeWire's session manager wants a session bus: the bench runs again on one
-// of its own, never on the desktop's. Returns only when it already does (or
-// cannot).
-void runOnOwnSessionBus(int argc, char** argv) {
-    if (qgetenv("VESK_CLICK_BENCH_BUS") == "own") return;
-    qputenv("VESK_CLICK_BENCH_BUS", "own");
-    std::vector<char*> arguments{const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
-    arguments.insert(arguments.end(), argv, argv + argc);
-    arguments.push_back(nullptr);
-    execvp("dbus-run-session", arguments.data());
-    std::fprintf(stderr, "no dbus-run-session: PipeWire may not start without a session bus\n");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    runOnOwnSessionBus(argc, argv);
+    // PipeWire's session manager wants a session bus: one of its own, never the desktop's.
+    runOnOwnSessionBus(argc, argv, "VESK_CLICK_BENCH_BUS");
     const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     QTemporaryDir home;
     useIsolatedHome(home.path());

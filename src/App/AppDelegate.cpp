@@ -26,7 +26,8 @@
 #include "UI/WindowFront.h"
 #include "Web/RVMainWebViewController.h"
 
-AppDelegate::AppDelegate() : m_alerts(std::make_unique<WidgetAlerts>()) {}
+AppDelegate::AppDelegate(OptionsAdjustment adjust)
+    : m_alerts(std::make_unique<WidgetAlerts>()), m_adjust(std::move(adjust)) {}
 
 AppDelegate::~AppDelegate() {
     m_notifier.reset();
@@ -47,6 +48,7 @@ void AppDelegate::applicationWillFinishLaunching() {
         identity.screenHeight = screen.height();
         return identity;
     };
+    if (m_adjust) m_adjust(options);
     m_wiring = std::make_unique<Wiring>(std::move(options));
     m_wiring->installShared();
     Wiring& wiring = *m_wiring;

@@ -11,8 +11,10 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
+#include "App/Wiring/Wiring.h"
 #include "Platform/NotificationCenter.h"
 
 class MprisService;
@@ -21,13 +23,15 @@ class WindowActivation;
 class RVMainWebViewController;
 class RVMainWindowController;
 class WidgetAlerts;
-class Wiring;
 
 class AppDelegate : public QObject {
     Q_OBJECT
 
 public:
-    AppDelegate();
+    // `adjust` may change the options the composition root is built with
+    // (a benchmark's own sink or keyring); the application passes none.
+    using OptionsAdjustment = std::function<void(Wiring::Options&)>;
+    explicit AppDelegate(OptionsAdjustment adjust = {});
     ~AppDelegate() override;
 
     // The start-up sequence. A local track server that cannot start leaves the
@@ -58,5 +62,6 @@ private:
     std::unique_ptr<WindowActivation> m_activation;
     NotificationCenter::Token m_tokens;
     bool m_shown = false;
+    OptionsAdjustment m_adjust;
     bool m_trackServerDown = false;
 };

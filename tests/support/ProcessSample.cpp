@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QString>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -52,10 +53,39 @@ std::optional<ProcessSample> sampleProcess(pid_t pid) {
     const QStringList entries =
         fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System);
     if (!fds.exists()) return std::nullopt;
+    if (pid == ::getpid()) {
+        const struct mallinfo2 heap = mallinfo2();
+        sample.heapInUseKb = qint64((heap.uordblks + heap.hblkhd) / 1024);
+        sample.heapHeldKb = qint64((heap.arena + heap.hblkhd) / 1024);
+    }
     sample.fds = int(entries.size());
     for (const QString& entry : entries)
         if (linkTarget(fds.filePath(entry)).endsWith("[timerfd]")) ++sample.timerFds;
     return sample;
+}
+
+QMap<QString, int> descriptorKinds(pid_t pid) {
+    QMap<QString, int> kinds;
+    const QDir fds(procPath(pid, "fd"));
+    for (const QString& entry :
+         fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
+        const QString target = QString::fromLocal8Bit(linkTarget(fds.filePath(entry)));
+        const qsizetype bracket = target.indexOf(u":[");
+        // "socket:[1234]" and "pipe:[1234]" by kind; "anon_inode:[eventfd]" as it stands.
+        ++kinds[bracket > 0 && !target.startsWith(u"anon_inode") ? target.left(bracket) : target];
+    }
+    return kinds;
+}
+
+QStringList threadNames(pid_t pid) {
+    QStringList names;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task) + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly)) names << QString::fromUtf8(comm.readAll().trimmed());
+    }
+    names.sort();
+    return names;
 }
 
 // Each thread lists the children it started: the web engine starts its
