@@ -139,6 +139,7 @@ IdleMoment idleMoment(ResourceSampler& sampler, const std::optional<IdleMoment>&
             now = ResourceSampler::sampleNow();
             if (base) {
                 for (const ProcessSeries& process : now) {
+                    if (process.kind == u"vesk-cli") continue;  // it plays all through
                     for (const ProcessSeries& before : base->processes) {
                         if (before.pid != process.pid) continue;
                         const ProcessSample& n = process.points.first().sample;
@@ -152,7 +153,8 @@ IdleMoment idleMoment(ResourceSampler& sampler, const std::optional<IdleMoment>&
             const auto counts = [](const QList<ProcessSeries>& list) {
                 QList<int> c;
                 for (const ProcessSeries& p : list)
-                    c << p.points.first().sample.threads << p.points.first().sample.fds;
+                    if (p.kind != u"vesk-cli")
+                        c << p.points.first().sample.threads << p.points.first().sample.fds;
                 return c;
             };
             steady = counts(now) == counts(previous) ? steady + 1 : 0;

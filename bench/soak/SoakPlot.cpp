@@ -65,18 +65,28 @@ void drawPanel(QPainter& p, const QRect& area, const Panel& panel,
                    QString::number(v, 'g', 4));
         p.setPen(QColor(0xcc, 0xcc, 0xcc));
     }
-    int colour = 0;
-    for (const ProcessSeries& process : series) {
+    const auto path = [&](const ProcessSeries& process,
+                          const std::function<double(const ProcessSample&)>& value) {
         QPainterPath line;
         for (const SamplePoint& point : process.points) {
-            const QPointF at(x(point.seconds), y(panel.value(point.sample)));
+            const QPointF at(x(point.seconds), y(value(point.sample)));
             if (line.elementCount() == 0)
                 line.moveTo(at);
             else
                 line.lineTo(at);
         }
-        p.setPen(QPen(kColours[colour++ % kColours.size()], 1.6));
-        p.drawPath(line);
+        return line;
+    };
+    int colour = 0;
+    for (const ProcessSeries& process : series) {
+        const QColor ink = kColours[colour++ % kColours.size()];
+        // A figure below nought is one not taken for this process.
+        if (process.points.isEmpty() || panel.value(process.points.first().sample) < 0) continue;
+        p.setPen(QPen(ink, 1.6));
+        p.drawPath(path(process, panel.value));
+        if (!panel.second) continue;
+        p.setPen(QPen(ink, 1.6, Qt::DashLine));
+        p.drawPath(path(process, panel.second));
     }
     p.setPen(Qt::black);
     p.drawRect(area);
@@ -96,10 +106,10 @@ bool writeSoakPlot(const QString& path, const QList<ProcessSeries>& series,
         {"private memory (MB)", [](const ProcessSample& s) { return double(s.privateKb) / 1024; }},
         {"C heap of the window process: held from the system (upper) and in use (lower), MB",
          [](const ProcessSample& s) {
-             return s.heapHeldKb < 0 ? 0.0 : double(s.heapHeldKb) / 1024;
+             return s.heapHeldKb < 0 ? -1.0 : double(s.heapHeldKb) / 1024;
          },
          [](const ProcessSample& s) {
-             return s.heapInUseKb < 0 ? 0.0 : double(s.heapInUseKb) / 1024;
+             return s.heapInUseKb < 0 ? -1.0 : double(s.heapInUseKb) / 1024;
          }},
         {"threads", [](const ProcessSample& s) { return double(s.threads); }},
         {"open file descriptors", [](const ProcessSample& s) { return double(s.fds); }},

@@ -98,6 +98,7 @@ SoakVerdict SoakVerdict::judge(const QList<ProcessSeries>& series, const QList<I
                                              {"threads", s.threads},
                                              {"fds", s.fds},
                                              {"timerFds", s.timerFds}});
+                if (now.kind == u"vesk-cli") continue;  // it plays all through: never idle
                 const auto before =
                     std::find_if(base.processes.cbegin(), base.processes.cend(),
                                  [&](const ProcessSeries& b) { return b.pid == now.pid; });
@@ -126,9 +127,11 @@ SoakVerdict SoakVerdict::judge(const QList<ProcessSeries>& series, const QList<I
         verdict.findings << QStringLiteral(
                                 "%1 idle moments after the warm-up checked for threads and fds")
                                 .arg(idle.size() - 1);
-    } else {
-        fail(QStringLiteral("no idle moment was reached"));
     }
+    // A run too short to judge has not passed.
+    if (growth.isEmpty())
+        fail(QStringLiteral("no process was watched long enough after the warm-up"));
+    if (idle.size() < 2) fail(QStringLiteral("no idle moment after the warm-up"));
     verdict.json = QJsonObject{{"passed", verdict.passed},
                                {"findings", QJsonArray::fromStringList(verdict.findings)},
                                {"rssGrowth", growth},
