@@ -3,6 +3,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/prctl.h>
+
+#include <csignal>
+
 #include "StreamCheck.h"
 
 namespace {
@@ -47,6 +51,8 @@ bool CliSoak::start(QString* error) {
     }
     m_play.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_play.setStandardOutputFile(QProcess::nullDevice());
+    // Should the soak itself crash, vesk-cli must not play on for ever.
+    m_play.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_play.start(QStringLiteral(VESK_CLI_PATH),
                  QStringList{QStringLiteral("play"), m_albumList, QStringLiteral("--mode"),
                              QStringLiteral("1"), QStringLiteral("--sink"),
